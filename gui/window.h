@@ -1,0 +1,37 @@
+// The native window runner: one window with an OpenGL context and Dear ImGui on top. Two
+// implementations exist, chosen by the build: window_glfw.cpp (Linux) and window_win32.cpp.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace varnowlet::gui {
+
+struct WindowSpec {
+    std::string title;
+    // Inner (client) sizes in pixels.
+    int width = 0;
+    int height = 0;
+    int min_width = 0;
+    int min_height = 0;
+};
+
+// What the runner drives once per frame, between ImGui's NewFrame and Render.
+class FrameClient {
+public:
+    virtual ~FrameClient() = default;
+    virtual void update() = 0;
+};
+
+// Called once after the ImGui context exists (fonts and theme need it); the client is destroyed
+// before that context is.
+using ClientFactory = std::function<std::unique_ptr<FrameClient>()>;
+
+// Opens the window and draws frames until the user closes it. The error is a message for the
+// user when the window or its OpenGL context cannot be created.
+std::expected<void, std::string> run_window(const WindowSpec &spec,
+                                            const ClientFactory &make_client);
+
+} // namespace varnowlet::gui
