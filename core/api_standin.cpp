@@ -19,13 +19,20 @@ namespace {
 // Windows' texts for the codes the stand-in machine reports.
 const char* windows_text(std::uint32_t code) {
     switch (code) {
-    case os_code::file_not_found: return "The system cannot find the file specified.";
-    case os_code::path_not_found: return "The system cannot find the path specified.";
-    case os_code::access_denied: return "Access is denied.";
-    case os_code::invalid_data: return "The data is invalid.";
-    case os_code::already_exists: return "Cannot create a file when that file already exists.";
-    case os_code::bad_file_type: return "The file type being saved or retrieved has been blocked.";
-    default: return nullptr;
+    case os_code::file_not_found:
+        return "The system cannot find the file specified.";
+    case os_code::path_not_found:
+        return "The system cannot find the path specified.";
+    case os_code::access_denied:
+        return "Access is denied.";
+    case os_code::invalid_data:
+        return "The data is invalid.";
+    case os_code::already_exists:
+        return "Cannot create a file when that file already exists.";
+    case os_code::bad_file_type:
+        return "The file type being saved or retrieved has been blocked.";
+    default:
+        return nullptr;
     }
 }
 
@@ -71,9 +78,7 @@ OsError os_error(std::uint32_t code) {
 
 namespace platform {
 
-void start_program() {
-    standin::machine().attach_state_file(data_file("standin-machine.json"));
-}
+void start_program() { standin::machine().attach_state_file(data_file("standin-machine.json")); }
 
 std::optional<std::string> env_var(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());

@@ -86,7 +86,8 @@ std::optional<std::string> env_var(std::string_view name) {
 std::optional<std::filesystem::path> executable_path() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD got = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        const DWORD got =
+            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (got == 0) {
             return std::nullopt;
         }
@@ -155,7 +156,8 @@ OsResult<void> write_file_durably(const std::filesystem::path& file, std::string
 }
 
 OsResult<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return std::unexpected(last_error());
     }
     return {};
@@ -165,7 +167,8 @@ OsResult<void> move_file_no_replace(const std::filesystem::path& from,
                                     const std::filesystem::path& to) {
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
-        return std::unexpected(os_error(code == ERROR_FILE_EXISTS ? os_code::already_exists : code));
+        return std::unexpected(
+            os_error(code == ERROR_FILE_EXISTS ? os_code::already_exists : code));
     }
     return {};
 }
@@ -179,7 +182,7 @@ OsResult<void> create_directories(const std::filesystem::path& folder) {
         return {};
     }
     if (folder.has_parent_path() && folder.parent_path() != folder) {
-        if (auto parent = create_directories(folder.parent_path()); !parent) {
+        if (auto parent = platform::create_directories(folder.parent_path()); !parent) {
             return parent;
         }
     }

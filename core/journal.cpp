@@ -58,17 +58,20 @@ RestoreOp restore_from_json(const Json& json) {
     if (!json.is_object() || json.size() != 1) {
         throw store::FormatError("a restore operation must be an object with one member");
     }
-    const auto& [variant, fields] = *json.items().begin();
+    const auto only = json.begin();
+    const std::string& variant = only.key();
+    const Json& fields = only.value();
     if (variant == "Reg") {
         const Json* previous = store::optional_member(fields, "previous");
-        return restore::Reg{
-            hive_from_json(store::member(fields, "hive")), store::to_string(store::member(fields, "path")),
-            store::to_string(store::member(fields, "name")),
-            previous ? std::optional(reg_data_from_json(*previous)) : std::nullopt};
+        return restore::Reg{hive_from_json(store::member(fields, "hive")),
+                            store::to_string(store::member(fields, "path")),
+                            store::to_string(store::member(fields, "name")),
+                            previous ? std::optional(reg_data_from_json(*previous)) : std::nullopt};
     }
     if (variant == "PowerAc") return power_from_json<restore::PowerAc>(fields);
     if (variant == "PowerDc") return power_from_json<restore::PowerDc>(fields);
-    if (variant == "Scheme") return restore::Scheme{store::to_string(store::member(fields, "previous"))};
+    if (variant == "Scheme")
+        return restore::Scheme{store::to_string(store::member(fields, "previous"))};
     if (variant == "FileMove") {
         return restore::FileMove{store::to_string(store::member(fields, "from")),
                                  store::to_string(store::member(fields, "to"))};
@@ -87,11 +90,10 @@ Json entry_to_json(const JournalEntry& entry) {
 }
 
 JournalEntry entry_from_json(const Json& json) {
-    return JournalEntry{store::to_string(store::member(json, "id")),
-                        store::to_string(store::member(json, "name")),
-                        store::to_u64(store::member(json, "at")),
-                        store::to_string(store::member(json, "origin")),
-                        store::to_list(store::member(json, "restore"), restore_from_json)};
+    return JournalEntry{
+        store::to_string(store::member(json, "id")), store::to_string(store::member(json, "name")),
+        store::to_u64(store::member(json, "at")), store::to_string(store::member(json, "origin")),
+        store::to_list(store::member(json, "restore"), restore_from_json)};
 }
 
 } // namespace

@@ -57,8 +57,8 @@ struct FileMove {
 
 } // namespace restore
 
-using RestoreOp =
-    std::variant<restore::Reg, restore::PowerAc, restore::PowerDc, restore::Scheme, restore::FileMove>;
+using RestoreOp = std::variant<restore::Reg, restore::PowerAc, restore::PowerDc, restore::Scheme,
+                               restore::FileMove>;
 
 // One change set: its writes in the order they were made.
 struct JournalEntry {

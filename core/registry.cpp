@@ -106,7 +106,8 @@ std::string describe_reg_data(const RegData& data) {
         }
         const auto value = little_endian(data.bytes, 4);
         char buffer[48];
-        std::snprintf(buffer, sizeof buffer, "0x%llX (%llu)", static_cast<unsigned long long>(value),
+        std::snprintf(buffer, sizeof buffer, "0x%llX (%llu)",
+                      static_cast<unsigned long long>(value),
                       static_cast<unsigned long long>(value));
         return buffer;
     }

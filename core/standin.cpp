@@ -11,8 +11,8 @@ namespace {
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold(x) == fold(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return fold(x) == fold(y); });
 }
 
 // Key path components; empty ones (doubled or trailing backslashes) are skipped.
@@ -85,9 +85,10 @@ std::optional<std::uint32_t> Machine::failure_for(Hive hive, std::string_view ke
                                                   RegAccess access) const {
     const auto path = split_key_path(key_path);
     for (const auto& failure : failures_) {
-        const bool applies = (static_cast<std::uint8_t>(failure.access) &
-                              static_cast<std::uint8_t>(access)) != 0;
-        if (failure.hive == hive && applies && is_below_or_same(path, split_key_path(failure.key_path))) {
+        const bool applies =
+            (static_cast<std::uint8_t>(failure.access) & static_cast<std::uint8_t>(access)) != 0;
+        if (failure.hive == hive && applies &&
+            is_below_or_same(path, split_key_path(failure.key_path))) {
             return failure.code;
         }
     }
@@ -135,8 +136,9 @@ OsResult<void> Machine::reg_write(Hive hive, std::string_view key_path, std::str
         for (const auto& part : split_key_path(key_path)) {
             key = &key->subkeys[part];
         }
-        auto existing = std::find_if(key->values.begin(), key->values.end(),
-                                     [&](const RegValue& v) { return same_name(v.name, value_name); });
+        auto existing =
+            std::find_if(key->values.begin(), key->values.end(),
+                         [&](const RegValue& v) { return same_name(v.name, value_name); });
         if (existing == key->values.end()) {
             key->values.push_back(RegValue{std::string(value_name), data.bytes, data.vtype});
         } else {
@@ -148,7 +150,8 @@ OsResult<void> Machine::reg_write(Hive hive, std::string_view key_path, std::str
     return {};
 }
 
-OsResult<void> Machine::reg_delete(Hive hive, std::string_view key_path, std::string_view value_name) {
+OsResult<void> Machine::reg_delete(Hive hive, std::string_view key_path,
+                                   std::string_view value_name) {
     {
         const std::lock_guard guard(mutex_);
         if (auto code = failure_for(hive, key_path, RegAccess::write)) {
@@ -158,8 +161,9 @@ OsResult<void> Machine::reg_delete(Hive hive, std::string_view key_path, std::st
         if (!key) {
             return std::unexpected(not_found());
         }
-        auto existing = std::find_if(key->values.begin(), key->values.end(),
-                                     [&](const RegValue& v) { return same_name(v.name, value_name); });
+        auto existing =
+            std::find_if(key->values.begin(), key->values.end(),
+                         [&](const RegValue& v) { return same_name(v.name, value_name); });
         if (existing == key->values.end()) {
             return std::unexpected(not_found());
         }
@@ -207,7 +211,8 @@ void Machine::seed_raw_value(Hive hive, std::string_view key_path, const RegValu
         for (const auto& part : split_key_path(key_path)) {
             key = &key->subkeys[part];
         }
-        std::erase_if(key->values, [&](const RegValue& v) { return same_name(v.name, value.name); });
+        std::erase_if(key->values,
+                      [&](const RegValue& v) { return same_name(v.name, value.name); });
         key->values.push_back(value);
         persist();
     }

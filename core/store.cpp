@@ -30,9 +30,7 @@ std::mutex& document_lock(const std::filesystem::path& file) {
     return *lock;
 }
 
-std::string bare_name(const std::filesystem::path& file) {
-    return path_to_utf8(file.filename());
-}
+std::string bare_name(const std::filesystem::path& file) { return path_to_utf8(file.filename()); }
 
 // Moves an unreadable document to a corrupt sibling that does not exist yet, so an earlier
 // corrupt copy from the same second is never overwritten. A failing move is ignored.

@@ -196,7 +196,8 @@ std::vector<std::string_view> quoted_values(std::string_view text, std::string_v
     if (key.empty()) {
         return found;
     }
-    for (auto at = text.find(key); at != std::string_view::npos; at = text.find(key, at + key.size())) {
+    for (auto at = text.find(key); at != std::string_view::npos;
+         at = text.find(key, at + key.size())) {
         if (auto value = quoted_value(text.substr(at), key)) {
             found.push_back(*value);
         }

@@ -12,7 +12,8 @@ using testing::write_text;
 
 Journal sample_journal() {
     JournalEntry tweak{"input.mouse-accel-off", "Mouse acceleration off", 1765500000, "gui", {}};
-    tweak.restore.push_back(restore::Reg{Hive::Hkcu, "Control Panel\\Mouse", "MouseSpeed", reg_sz_data("1")});
+    tweak.restore.push_back(
+        restore::Reg{Hive::Hkcu, "Control Panel\\Mouse", "MouseSpeed", reg_sz_data("1")});
     tweak.restore.push_back(restore::Reg{Hive::Hklm, "SYSTEM\\X", "New", std::nullopt});
     JournalEntry mode{"mode.speed", "Speed", 1765500100, "mode", {}};
     mode.restore.push_back(restore::Scheme{"381B4222-F694-41F0-9685-FF5BB260DF2E"});
@@ -21,7 +22,8 @@ Journal sample_journal() {
     mode.restore.push_back(restore::PowerDc{"54533251-82BE-4824-96C1-47B60B740D00",
                                             "893DEE8E-2BEF-41E0-89C6-B55D0929964C", 4294967295u});
     JournalEntry startup{"startup:hkcu-run/Tool", "Startup: Tool", 1765500200, "startup", {}};
-    startup.restore.push_back(restore::FileMove{"C:\\S\\tool.lnk.varnowlet-off", "C:\\S\\tool.lnk"});
+    startup.restore.push_back(
+        restore::FileMove{"C:\\S\\tool.lnk.varnowlet-off", "C:\\S\\tool.lnk"});
     JournalEntry empty{"x", "Nothing \xC3\xA9", 0, "gui", {}};
     return Journal{{tweak, mode, startup, empty}};
 }
@@ -109,30 +111,41 @@ TEST_F(JournalFile, RegWithoutPreviousAndUnknownMembers) {
     const Journal loaded = load_journal();
     ASSERT_EQ(loaded.entries.size(), 1u);
     ASSERT_EQ(loaded.entries[0].restore.size(), 1u);
-    EXPECT_EQ(loaded.entries[0].restore[0], RestoreOp(restore::Reg{Hive::Hklm, "P", "N", std::nullopt}));
+    EXPECT_EQ(loaded.entries[0].restore[0],
+              RestoreOp(restore::Reg{Hive::Hklm, "P", "N", std::nullopt}));
 }
 
 TEST_F(JournalFile, FaultsAnywhereRejectTheWholeDocument) {
     const std::string good_entry = R"("id": "i", "name": "n", "at": 1, "origin": "gui")";
     const std::pair<const char*, std::string> cases[] = {
         {"no entries", R"({})"},
-        {"entry without origin", R"({"entries": [{"id": "i", "name": "n", "at": 1, "restore": []}]})"},
-        {"unknown variant", R"({"entries": [{)" + good_entry + R"(, "restore": [{"Registry": {}}]}]})"},
-        {"two members", R"({"entries": [{)" + good_entry +
-                            R"(, "restore": [{"Scheme": {"previous": "a"}, "FileMove": {"from": "a", "to": "b"}}]}]})"},
-        {"bad hive", R"({"entries": [{)" + good_entry +
-                         R"(, "restore": [{"Reg": {"hive": "HKLM", "path": "p", "name": "n"}}]}]})"},
-        {"byte above 255", R"({"entries": [{)" + good_entry +
-                               R"(, "restore": [{"Reg": {"hive": "Hklm", "path": "p", "name": "n", "previous": {"vtype": 4, "bytes": [256]}}}]}]})"},
-        {"vtype above 32 bits", R"({"entries": [{)" + good_entry +
-                                    R"(, "restore": [{"Reg": {"hive": "Hklm", "path": "p", "name": "n", "previous": {"vtype": 4294967296, "bytes": []}}}]}]})"},
-        {"negative time", R"({"entries": [{"id": "i", "name": "n", "at": -1, "origin": "gui", "restore": []}]})"},
-        {"fractional power value", R"({"entries": [{)" + good_entry +
-                                       R"(, "restore": [{"PowerAc": {"subgroup": "s", "setting": "t", "previous": 1.5}}]}]})"},
-        {"scheme without previous", R"({"entries": [{)" + good_entry + R"(, "restore": [{"Scheme": {}}]}]})"},
+        {"entry without origin",
+         R"({"entries": [{"id": "i", "name": "n", "at": 1, "restore": []}]})"},
+        {"unknown variant",
+         R"({"entries": [{)" + good_entry + R"(, "restore": [{"Registry": {}}]}]})"},
+        {"two members",
+         R"({"entries": [{)" + good_entry +
+             R"(, "restore": [{"Scheme": {"previous": "a"}, "FileMove": {"from": "a", "to": "b"}}]}]})"},
+        {"bad hive",
+         R"({"entries": [{)" + good_entry +
+             R"(, "restore": [{"Reg": {"hive": "HKLM", "path": "p", "name": "n"}}]}]})"},
+        {"byte above 255",
+         R"({"entries": [{)" + good_entry +
+             R"(, "restore": [{"Reg": {"hive": "Hklm", "path": "p", "name": "n", "previous": {"vtype": 4, "bytes": [256]}}}]}]})"},
+        {"vtype above 32 bits",
+         R"({"entries": [{)" + good_entry +
+             R"(, "restore": [{"Reg": {"hive": "Hklm", "path": "p", "name": "n", "previous": {"vtype": 4294967296, "bytes": []}}}]}]})"},
+        {"negative time",
+         R"({"entries": [{"id": "i", "name": "n", "at": -1, "origin": "gui", "restore": []}]})"},
+        {"fractional power value",
+         R"({"entries": [{)" + good_entry +
+             R"(, "restore": [{"PowerAc": {"subgroup": "s", "setting": "t", "previous": 1.5}}]}]})"},
+        {"scheme without previous",
+         R"({"entries": [{)" + good_entry + R"(, "restore": [{"Scheme": {}}]}]})"},
         {"duplicate member", R"({"entries": [], "entries": []})"},
         {"trailing text", R"({"entries": []} {})"},
-        {"not UTF-8", "{\"entries\": [{\"id\": \"\xC3\", \"name\": \"n\", \"at\": 1, \"origin\": \"o\", \"restore\": []}]}"},
+        {"not UTF-8", "{\"entries\": [{\"id\": \"\xC3\", \"name\": \"n\", \"at\": 1, \"origin\": "
+                      "\"o\", \"restore\": []}]}"},
     };
     for (const auto& [label, text] : cases) {
         std::filesystem::remove_all(data_folder());

@@ -123,16 +123,26 @@ TEST_F(Registry, NamesIgnoreCaseAndRewritesReplaceTheType) {
 }
 
 TEST_F(Registry, UnicodeNamesAndData) {
-    const std::string name = "Sp\xC3\xA9" "cial \xE2\x9C\x93";
-    ASSERT_TRUE(reg_write_value(Hive::Hkcu, key("\xC3\x9C" "ber"), name, reg_sz_data("\xF0\x9F\x8E\xAE")));
-    EXPECT_EQ(reg_read_string(Hive::Hkcu, key("\xC3\x9C" "ber"), name), "\xF0\x9F\x8E\xAE");
-    auto values = reg_list_values(Hive::Hkcu, key("\xC3\x9C" "ber"));
+    const std::string name = "Sp\xC3\xA9"
+                             "cial \xE2\x9C\x93";
+    ASSERT_TRUE(reg_write_value(Hive::Hkcu,
+                                key("\xC3\x9C"
+                                    "ber"),
+                                name, reg_sz_data("\xF0\x9F\x8E\xAE")));
+    EXPECT_EQ(reg_read_string(Hive::Hkcu,
+                              key("\xC3\x9C"
+                                  "ber"),
+                              name),
+              "\xF0\x9F\x8E\xAE");
+    auto values = reg_list_values(Hive::Hkcu, key("\xC3\x9C"
+                                                  "ber"));
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0].name, name);
 }
 
 TEST_F(Registry, ReadU64TakesTheFirstEightBytesOfAnyType) {
-    ASSERT_TRUE(reg_write_value(Hive::Hkcu, key(), "Q", RegData{reg_type::binary, {1, 0, 0, 0, 0, 0, 0, 1, 9}}));
+    ASSERT_TRUE(reg_write_value(Hive::Hkcu, key(), "Q",
+                                RegData{reg_type::binary, {1, 0, 0, 0, 0, 0, 0, 1, 9}}));
     EXPECT_EQ(reg_read_u64(Hive::Hkcu, key(), "Q"), 0x0100000000000001ull);
     ASSERT_TRUE(reg_write_value(Hive::Hkcu, key(), "Short", reg_dword_data(5)));
     EXPECT_EQ(reg_read_u64(Hive::Hkcu, key(), "Short"), std::nullopt);
@@ -178,7 +188,8 @@ TEST(Guid, ParseIsCaseBlindAndIgnoresDashes) {
     EXPECT_EQ(upper.data1, 0x8C5E7FDAu);
     EXPECT_EQ(upper.data2, 0xE8BF);
     EXPECT_EQ(upper.data3, 0x4A96);
-    EXPECT_EQ(upper.data4, (std::array<std::uint8_t, 8>{0x9A, 0x85, 0xA6, 0xE2, 0x3A, 0x8C, 0x63, 0x5C}));
+    EXPECT_EQ(upper.data4,
+              (std::array<std::uint8_t, 8>{0x9A, 0x85, 0xA6, 0xE2, 0x3A, 0x8C, 0x63, 0x5C}));
     EXPECT_EQ(guid_text(upper), "8C5E7FDA-E8BF-4A96-9A85-A6E23A8C635C");
 }
 

@@ -28,7 +28,8 @@ TEST_F(StandinRegistry, AccessDeniedPerKeyAndBelow) {
     EXPECT_TRUE(reg_list_values(Hive::Hklm, denied + "\\Sub").empty());
     EXPECT_TRUE(reg_list_subkeys(Hive::Hklm, denied).empty());
     // A sibling key and the other hive are unaffected.
-    EXPECT_TRUE(reg_write_value(Hive::Hklm, "SYSTEM\\CurrentControlSet\\Control\\Open", "V", reg_dword_data(1)));
+    EXPECT_TRUE(reg_write_value(Hive::Hklm, "SYSTEM\\CurrentControlSet\\Control\\Open", "V",
+                                reg_dword_data(1)));
     EXPECT_TRUE(reg_write_value(Hive::Hkcu, denied, "V", reg_dword_data(1)));
 }
 
@@ -54,7 +55,8 @@ TEST_F(StandinRegistry, TypesAboveQwordAreRefusedOnRead) {
 TEST_F(StandinRegistry, StateSurvivesARestartWhenAttached) {
     const auto state = data_folder() / "standin-machine.json";
     standin::machine().attach_state_file(state);
-    ASSERT_TRUE(reg_write_value(Hive::Hkcu, "Control Panel\\Mouse", "MouseSpeed", reg_sz_data("0")));
+    ASSERT_TRUE(
+        reg_write_value(Hive::Hkcu, "Control Panel\\Mouse", "MouseSpeed", reg_sz_data("0")));
     ASSERT_TRUE(reg_write_value(Hive::Hklm, "SOFTWARE\\X", "Gone", reg_dword_data(1)));
     ASSERT_TRUE(reg_delete_value(Hive::Hklm, "SOFTWARE\\X", "Gone"));
 

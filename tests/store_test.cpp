@@ -16,9 +16,8 @@ using testing::write_text;
 
 // A small document: a list of numbers, defaults {-1}.
 std::vector<std::uint64_t> load_numbers(const std::filesystem::path& file) {
-    return store::load_value(file, std::vector<std::uint64_t>{99}, [](const Json& json) {
-        return store::to_list(json, store::to_u64);
-    });
+    return store::load_value(file, std::vector<std::uint64_t>{99},
+                             [](const Json& json) { return store::to_list(json, store::to_u64); });
 }
 
 std::vector<std::filesystem::path> corrupt_siblings(const std::filesystem::path& folder) {
@@ -62,8 +61,10 @@ TEST_F(Store, UnreadableDocumentsAreMovedAsideWithOneLine) {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(load_numbers(doc()), (std::vector<std::uint64_t>{99})) << label;
         const auto line = ::testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(line.starts_with("varnowlet: could not read numbers.json: ")) << label << ": " << line;
-        EXPECT_TRUE(line.ends_with("\n") && std::count(line.begin(), line.end(), '\n') == 1) << label;
+        EXPECT_TRUE(line.starts_with("varnowlet: could not read numbers.json: "))
+            << label << ": " << line;
+        EXPECT_TRUE(line.ends_with("\n") && std::count(line.begin(), line.end(), '\n') == 1)
+            << label;
         EXPECT_FALSE(std::filesystem::exists(doc())) << label;
         const auto aside = corrupt_siblings(data_folder());
         ASSERT_EQ(aside.size(), 1u) << label;
@@ -76,7 +77,8 @@ TEST_F(Store, AFolderInPlaceOfTheDocumentIsNotTakenAsMissing) {
     std::filesystem::create_directories(doc());
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(load_numbers(doc()), (std::vector<std::uint64_t>{99}));
-    EXPECT_TRUE(::testing::internal::GetCapturedStderr().starts_with("varnowlet: could not read numbers.json: "));
+    EXPECT_TRUE(::testing::internal::GetCapturedStderr().starts_with(
+        "varnowlet: could not read numbers.json: "));
     EXPECT_FALSE(std::filesystem::exists(doc()));
 }
 
@@ -95,7 +97,8 @@ TEST_F(Store, TwoCorruptDocumentsInOneSecondAreBothKept) {
 }
 
 TEST_F(Store, ExtraKeysAndTrailingWhiteSpaceAreAccepted) {
-    write_text(doc(), R"({"keep": 5, "later": {"x": [1, 2]}})" "\r\n\t ");
+    write_text(doc(), R"({"keep": 5, "later": {"x": [1, 2]}})"
+                      "\r\n\t ");
     auto value = store::load_value(doc(), std::uint64_t{0}, [](const Json& json) {
         return store::to_u64(store::member(json, "keep"));
     });
@@ -127,7 +130,8 @@ TEST_F(Store, SaveCreatesTheFolderAndWritesTheExactLayout) {
 TEST_F(Store, EmptyListAndNonFiniteValues) {
     ASSERT_TRUE(store::save_document(doc(), Json::array()));
     EXPECT_EQ(read_text(doc()), "[]");
-    ASSERT_TRUE(store::save_document(doc(), Json::array({store::from_f32(NAN), store::from_f32(1.5f)})));
+    ASSERT_TRUE(
+        store::save_document(doc(), Json::array({store::from_f32(NAN), store::from_f32(1.5f)})));
     EXPECT_EQ(read_text(doc()), "[\n  null,\n  1.5\n]");
 }
 
@@ -182,7 +186,8 @@ TEST_F(Store, ConcurrentSavesOfOneDocumentDoNotInterleave) {
     ASSERT_FALSE(numbers.empty());
     ASSERT_NE(numbers, (std::vector<std::uint64_t>{99}));
     EXPECT_EQ(numbers.size(), 200 + numbers[0] * 50);
-    EXPECT_TRUE(std::all_of(numbers.begin(), numbers.end(), [&](auto n) { return n == numbers[0]; }));
+    EXPECT_TRUE(
+        std::all_of(numbers.begin(), numbers.end(), [&](auto n) { return n == numbers[0]; }));
 }
 
 TEST(StoreReaders, RangesAndTypes) {

@@ -10,8 +10,9 @@ namespace varnowlet::testing {
 
 TempFolder::TempFolder() {
     static std::atomic<int> counter{0};
-    const auto unique = std::to_string(now_unix()) + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                        "-" + std::to_string(counter++);
+    const auto unique = std::to_string(now_unix()) + "-" +
+                        std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                        std::to_string(counter++);
     path_ = std::filesystem::temp_directory_path() / ("varnowlet-test-" + unique);
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);

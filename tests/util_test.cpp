@@ -38,11 +38,9 @@ TEST(FormatDuration, Table) {
 
 TEST(FormatDatetime, Table) {
     const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "1970-01-01 00:00"},
-        {951782400, "2000-02-29 00:00"},
+        {0, "1970-01-01 00:00"},          {951782400, "2000-02-29 00:00"},
         {951782459, "2000-02-29 00:00"}, // seconds are dropped, not rounded
-        {1798761599, "2026-12-31 23:59"},
-        {253402300800, "10000-01-01 00:00"},
+        {1798761599, "2026-12-31 23:59"}, {253402300800, "10000-01-01 00:00"},
     };
     for (const auto& [seconds, text] : cases) {
         EXPECT_EQ(format_datetime(seconds), text) << seconds;
@@ -72,7 +70,8 @@ TEST(ExeKey, Table) {
         {"  Game.exe \t", "game.exe"},
         {"/opt/games/Bar.EXE", "bar.exe"},
         {"C:\\Games\\", ""},
-        {"\xC2\xA0\xC3\x89t\xC3\xA9.exe", "\xC3\x89t\xC3\xA9.exe"}, // no-break space trimmed, É kept
+        {"\xC2\xA0\xC3\x89t\xC3\xA9.exe",
+         "\xC3\x89t\xC3\xA9.exe"}, // no-break space trimmed, É kept
     };
     for (const auto& [input, key] : cases) {
         EXPECT_EQ(exe_key(input), key) << input;
@@ -88,7 +87,8 @@ TEST(PathKey, FoldsSeparatorsAndAsciiCase) {
 TEST(Utf16, RoundTripAndReplacement) {
     const std::string text = "h\xC3\xA9llo \xF0\x9F\x8E\xAE";
     EXPECT_EQ(utf16_to_utf8(utf8_to_utf16(text)), text);
-    EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', char16_t(0xD800), u'b'}), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', char16_t(0xD800), u'b'}), "a\xEF\xBF\xBD"
+                                                                           "b");
     EXPECT_TRUE(is_valid_utf8("\xEF\xBF\xBD ok"));
     EXPECT_FALSE(is_valid_utf8("bad \xFF byte"));
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80")); // an encoded surrogate
@@ -102,7 +102,8 @@ class DataDir : public ::testing::Test {
 TEST_F(DataDir, AppdataWins) {
     testing::set_env("APPDATA", "/somewhere/appdata");
     EXPECT_EQ(data_dir(), path_from_utf8("/somewhere/appdata") / "Varnowlet");
-    EXPECT_EQ(data_file("journal.json"), path_from_utf8("/somewhere/appdata") / "Varnowlet" / "journal.json");
+    EXPECT_EQ(data_file("journal.json"),
+              path_from_utf8("/somewhere/appdata") / "Varnowlet" / "journal.json");
 }
 
 TEST_F(DataDir, EmptyAppdataFallsBack) {
