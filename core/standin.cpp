@@ -224,6 +224,7 @@ void Machine::reset() {
     hkcu_ = {};
     failures_.clear();
     state_file_.reset();
+    system_ = {};
 }
 
 void Machine::attach_state_file(const std::filesystem::path& file) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api.h"
+#include "hw.h"
 #include "registry.h"
 
 namespace varnowlet::standin {
@@ -30,8 +31,27 @@ struct RegKey {
     std::map<std::string, RegKey, CaseInsensitiveLess> subkeys;
 };
 
+// The Windows-only process and system state of the simulated machine (not kept in the file).
+struct SystemState {
+    std::uint32_t timer_100ns = 156250; // the current timer resolution, 15.625 ms by default
+    bool precise_timer_held = false;
+    std::optional<bool> elevated; // none: running as root counts as elevated
+    bool runas_accepted = false;  // whether the shell accepts a "runas" request
+    std::vector<std::pair<std::string, std::string>> runas_requests; // (file, parameters)
+    std::optional<std::uint32_t> foreground_pid;
+    std::optional<DisplayMode> display; // the current mode; none: no display
+    std::vector<DisplayMode> display_modes;
+    std::vector<std::uint32_t> trimmed_pids; // working sets emptied, in order
+};
+
 class Machine {
   public:
+    // Runs f on the system state under the machine's lock and returns its result.
+    template <class F> auto with_system(F&& f) {
+        const std::lock_guard guard(mutex_);
+        return f(system_);
+    }
+
     // Registry, with Windows' semantics: names compare without regard to case, writing creates
     // the whole path, a missing key reads as not-found.
     OsResult<std::optional<RegData>> reg_read(Hive hive, std::string_view key_path,
@@ -73,9 +93,14 @@ class Machine {
     RegKey hkcu_;
     std::vector<Failure> failures_;
     std::optional<std::filesystem::path> state_file_;
+    SystemState system_;
 };
 
 // The one simulated machine of this process.
 Machine& machine();
+
+// Writes the keys that Windows fills at boot (processor, BIOS, SMBIOS table) from this
+// system's /proc and /sys, where readable.
+void seed_hardware_from_system();
 
 } // namespace varnowlet::standin
