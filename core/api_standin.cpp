@@ -233,15 +233,6 @@ template <class F> bool for_each_thread(std::uint32_t pid, F&& f) {
     return any && all;
 }
 
-std::optional<std::uint32_t> parse_pid(const char* text) {
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (end == text || *end != '\0' || value > 0xFFFFFFFFul) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
 } // namespace
 
 void ProcessHandle::close() {
@@ -305,25 +296,11 @@ std::optional<std::uint32_t> foreground_pid() {
 
 std::vector<ProcessInfo> list_processes() {
     std::vector<ProcessInfo> list;
-    DIR* dir = ::opendir("/proc");
-    if (!dir) {
-        return list;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const auto pid = parse_pid(entry->d_name);
-        if (!pid) {
-            continue;
-        }
-        // A process that ended since the directory was read is simply not listed.
-        const auto stat = procfs::read_stat(*pid);
-        if (!stat) {
-            continue;
-        }
-        auto path = procfs::exe_path(*pid);
-        std::string name = procfs::process_name(*stat, path);
-        list.push_back(ProcessInfo{std::move(name), std::move(path), *pid, stat->ppid});
-    }
-    ::closedir(dir);
+    procfs::for_each_process([&](std::uint32_t pid, const procfs::Stat& stat) {
+        auto path = procfs::exe_path(pid);
+        std::string name = procfs::process_name(stat, path);
+        list.push_back(ProcessInfo{std::move(name), std::move(path), pid, stat.ppid});
+    });
     return list;
 }
 

@@ -292,7 +292,7 @@ void read_chassis(MachineFacts &facts, const std::vector<SmbiosStructure> &table
     } else {
         std::string text = joined_strings(table, 1);
         if (const auto product = reg_read_string(Hive::Hklm, bios_key, "SystemProductName")) {
-            text += " " + *product;
+            text.append(" ").append(*product);
         }
         facts.handheld = names_handheld(lower(text));
     }
@@ -596,9 +596,12 @@ std::string smbios_strings(std::uint8_t kind) {
 }
 
 bool is_virtual_machine() {
-    std::string text = " " + smbios_strings(0) + " " + smbios_strings(1) + " " + smbios_strings(2);
+    std::string text;
+    for (const std::uint8_t kind : {0, 1, 2}) {
+        text.append(" ").append(smbios_strings(kind));
+    }
     if (const auto product = reg_read_string(Hive::Hklm, bios_key, "SystemProductName")) {
-        text += " " + *product;
+        text.append(" ").append(*product);
     }
     return names_virtual_machine(lower(text));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "api.h"
 #include "processes.h"
@@ -14,6 +15,8 @@ namespace varnowlet::process_probe {
 std::uint32_t own_pid();
 // Opens the process for a limited query and reads its counters; none when it cannot be opened.
 std::optional<ProcessCounters> read_counters(std::uint32_t pid);
+// One process list with the counters of every process (pids 0 and 4 without).
+std::vector<ProcessSample> snapshot();
 
 // Who an open process is: its executable file name and start time.
 struct Identity {

@@ -1,5 +1,6 @@
 // Process counters from /proc; trimming a working set is simulated.
 #include <csignal>
+#include <cstdio>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -51,6 +52,16 @@ bool alive(const ProcessHandle &process) {
            0;
 }
 
+ProcessCounters counters_of(std::uint32_t pid, const procfs::Stat &stat) {
+    ProcessCounters counters;
+    counters.cpu_time = procfs::ticks_to_100ns(stat.utime + stat.stime);
+    counters.working_set = resident_bytes(pid, &counters.private_bytes).value_or(0);
+    counters.priority_class = procfs::priority_class_of(stat.nice, stat.policy);
+    counters.affinity = affinity_of(pid);
+    counters.creation_time = stat.start_time;
+    return counters;
+}
+
 } // namespace
 
 std::uint32_t own_pid() {
@@ -62,13 +73,19 @@ std::optional<ProcessCounters> read_counters(std::uint32_t pid) {
     if (!stat) {
         return std::nullopt;
     }
-    ProcessCounters counters;
-    counters.cpu_time = procfs::ticks_to_100ns(stat->utime + stat->stime);
-    counters.working_set = resident_bytes(pid, &counters.private_bytes).value_or(0);
-    counters.priority_class = procfs::priority_class_of(stat->nice, stat->policy);
-    counters.affinity = affinity_of(pid);
-    counters.creation_time = stat->start_time;
-    return counters;
+    return counters_of(pid, *stat);
+}
+
+std::vector<ProcessSample> snapshot() {
+    // One pass over /proc: the list and the counters come from the same reading of each process.
+    std::vector<ProcessSample> samples;
+    procfs::for_each_process([&](std::uint32_t pid, const procfs::Stat &stat) {
+        auto path = procfs::exe_path(pid);
+        std::string name = procfs::process_name(stat, path);
+        samples.push_back(ProcessSample{
+            ProcessInfo{std::move(name), std::move(path), pid, stat.ppid}, counters_of(pid, stat)});
+    });
+    return samples;
 }
 
 std::optional<Identity> identity(const ProcessHandle &process) {

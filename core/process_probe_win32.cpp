@@ -96,6 +96,15 @@ std::optional<ProcessCounters> read_counters(std::uint32_t pid) {
     return counters;
 }
 
+std::vector<ProcessSample> snapshot() {
+    std::vector<ProcessSample> samples;
+    for (auto &info : platform::list_processes()) {
+        auto counters = (info.pid == 0 || info.pid == 4) ? std::nullopt : read_counters(info.pid);
+        samples.push_back(ProcessSample{std::move(info), std::move(counters)});
+    }
+    return samples;
+}
+
 std::optional<Identity> identity(const ProcessHandle &process) {
     if (!process.valid()) {
         return std::nullopt;

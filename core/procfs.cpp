@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
@@ -23,10 +24,11 @@ std::optional<std::string> read_text(const std::string &path) {
             ::close(fd);
             return std::nullopt;
         }
-        if (got == 0) {
+        text.append(buffer.data(), static_cast<std::size_t>(got));
+        // A short read is the end of these generated files; it saves a read per file.
+        if (static_cast<std::size_t>(got) < buffer.size()) {
             break;
         }
-        text.append(buffer.data(), static_cast<std::size_t>(got));
     }
     ::close(fd);
     return text;
@@ -84,6 +86,25 @@ std::optional<std::string> exe_path(std::uint32_t pid) {
         return std::nullopt;
     }
     return std::string(buffer.data(), static_cast<std::size_t>(got));
+}
+
+void for_each_process(const std::function<void(std::uint32_t, const Stat &)> &f) {
+    DIR *dir = ::opendir("/proc");
+    if (!dir) {
+        return;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        char *end = nullptr;
+        const unsigned long pid = std::strtoul(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || pid == 0 || pid > 0xFFFFFFFFul) {
+            continue;
+        }
+        // A process that ended since the folder was read is simply not listed.
+        if (const auto stat = read_stat(static_cast<std::uint32_t>(pid))) {
+            f(static_cast<std::uint32_t>(pid), *stat);
+        }
+    }
+    ::closedir(dir);
 }
 
 std::string process_name(const Stat &stat, const std::optional<std::string> &path) {

@@ -37,8 +37,8 @@ RegData binary(std::vector<std::uint8_t> bytes) {
 
 // A table with one structure of the given type holding the strings.
 std::vector<std::uint8_t> smbios_with(std::uint8_t kind, const std::vector<std::string> &strings) {
-    std::vector<std::uint8_t> data(8, 0);
-    data.insert(data.end(), {kind, 8, 0, 0, 1, 2, 3, 0});
+    // The 8-byte header, then the formatted area of 8 bytes.
+    std::vector<std::uint8_t> data = {0, 0, 0, 0, 0, 0, 0, 0, kind, 8, 0, 0, 1, 2, 3, 0};
     for (const auto &text : strings) {
         data.insert(data.end(), text.begin(), text.end());
         data.push_back(0);
