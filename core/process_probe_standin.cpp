@@ -14,7 +14,10 @@ namespace varnowlet::process_probe {
 namespace {
 
 std::optional<std::uint64_t> resident_bytes(std::uint32_t pid, std::uint64_t *private_bytes) {
-    const auto statm = procfs::read_text("/proc/" + std::to_string(pid) + "/statm");
+    char path[32];
+    std::snprintf(path, sizeof(path), "/proc/%u/statm", pid);
+    char buffer[256];
+    const auto statm = procfs::read_small(path, buffer);
     if (!statm) {
         return std::nullopt;
     }
@@ -22,7 +25,8 @@ std::optional<std::uint64_t> resident_bytes(std::uint32_t pid, std::uint64_t *pr
     unsigned long long size = 0;
     unsigned long long resident = 0;
     unsigned long long shared = 0;
-    if (std::sscanf(statm->c_str(), "%llu %llu %llu", &size, &resident, &shared) != 3) {
+    const std::string text(*statm);
+    if (std::sscanf(text.c_str(), "%llu %llu %llu", &size, &resident, &shared) != 3) {
         return std::nullopt;
     }
     static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));

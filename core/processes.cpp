@@ -162,13 +162,7 @@ std::vector<ProcessRow> build_process_table(const std::vector<ProcessSample> &sa
 std::vector<ProcessRow> sample_processes(ProcessCpuHistory &history) {
     const MonotonicTime now = std::chrono::steady_clock::now();
     const std::uint32_t own = process_probe::own_pid();
-    std::vector<ProcessSample> samples;
-    for (auto &info : platform::list_processes()) {
-        auto counters = (info.pid == 0 || info.pid == 4) ? std::nullopt
-                                                         : process_probe::read_counters(info.pid);
-        samples.push_back(ProcessSample{std::move(info), std::move(counters)});
-    }
-    return build_process_table(samples, history, now, own);
+    return build_process_table(process_probe::snapshot(), history, now, own);
 }
 
 std::uint64_t trimmed_bytes(std::optional<std::uint64_t> before,

@@ -1,6 +1,9 @@
 #include "procfs.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,17 +27,30 @@ std::optional<std::string> read_text(const std::string &path) {
             ::close(fd);
             return std::nullopt;
         }
-        text.append(buffer.data(), static_cast<std::size_t>(got));
-        // A short read is the end of these generated files; it saves a read per file.
-        if (static_cast<std::size_t>(got) < buffer.size()) {
+        if (got == 0) {
             break;
         }
+        text.append(buffer.data(), static_cast<std::size_t>(got));
     }
     ::close(fd);
     return text;
 }
 
-std::optional<Stat> parse_stat(const std::string &text) {
+std::optional<std::string_view> read_small(const char *path, std::span<char> buffer) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    ::close(fd);
+    // A full buffer may have cut the file short.
+    if (got < 0 || static_cast<std::size_t>(got) >= buffer.size()) {
+        return std::nullopt;
+    }
+    return std::string_view(buffer.data(), static_cast<std::size_t>(got));
+}
+
+std::optional<Stat> parse_stat(std::string_view text) {
     // The name sits in parentheses and may itself hold blanks and parentheses.
     const auto open = text.find('(');
     const auto close = text.rfind(')');
@@ -43,49 +59,63 @@ std::optional<Stat> parse_stat(const std::string &text) {
     }
     Stat stat;
     stat.comm = text.substr(open + 1, close - open - 1);
-    // Fields from the state (field 3) on, numbered as in proc(5).
-    const char *cursor = text.c_str() + close + 1;
-    std::array<unsigned long long, 42> fields{};
+    // Fields from the state (field 3) on, numbered as in proc(5); they are separated by one
+    // blank each. Only the numeric fields read below must parse.
+    std::array<std::string_view, 42> fields{};
+    std::string_view rest = text.substr(close + 1);
     for (std::size_t field = 3; field < fields.size(); ++field) {
-        while (*cursor == ' ') {
-            ++cursor;
-        }
-        if (*cursor == '\0') {
+        if (rest.empty() || rest.front() != ' ') {
             return std::nullopt;
         }
-        char *end = nullptr;
-        if (field == 3) {
-            ++cursor; // the state letter
-            continue;
-        }
-        fields[field] = std::strtoull(cursor, &end, 10);
-        if (end == cursor) {
-            return std::nullopt;
-        }
-        cursor = end;
+        rest.remove_prefix(1);
+        const auto end = std::min(rest.find_first_of(" \n"), rest.size());
+        fields[field] = rest.substr(0, end);
+        rest.remove_prefix(end);
     }
-    stat.ppid = static_cast<std::uint32_t>(fields[4]);
-    stat.utime = fields[14];
-    stat.stime = fields[15];
-    stat.nice = static_cast<long>(static_cast<long long>(fields[19]));
-    stat.start_time = fields[22];
-    stat.policy = static_cast<std::uint32_t>(fields[41]);
+    const auto number = [&](std::size_t field) -> std::optional<long long> {
+        long long value = 0;
+        const auto token = fields[field];
+        const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+        if (error != std::errc() || end != token.data() + token.size()) {
+            return std::nullopt;
+        }
+        return value;
+    };
+    const auto ppid = number(4);
+    const auto utime = number(14);
+    const auto stime = number(15);
+    const auto nice = number(19);
+    const auto start_time = number(22);
+    const auto policy = number(41);
+    if (!ppid || !utime || !stime || !nice || !start_time || !policy) {
+        return std::nullopt;
+    }
+    stat.ppid = static_cast<std::uint32_t>(*ppid);
+    stat.utime = static_cast<std::uint64_t>(*utime);
+    stat.stime = static_cast<std::uint64_t>(*stime);
+    stat.nice = static_cast<long>(*nice);
+    stat.start_time = static_cast<std::uint64_t>(*start_time);
+    stat.policy = static_cast<std::uint32_t>(*policy);
     return stat;
 }
 
 std::optional<Stat> read_stat(std::uint32_t pid) {
-    const auto text = read_text("/proc/" + std::to_string(pid) + "/stat");
+    char path[32];
+    std::snprintf(path, sizeof(path), "/proc/%u/stat", pid);
+    char buffer[1024];
+    const auto text = read_small(path, buffer);
     return text ? parse_stat(*text) : std::nullopt;
 }
 
 std::optional<std::string> exe_path(std::uint32_t pid) {
-    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    std::array<char, 4096> buffer{};
-    const ssize_t got = ::readlink(link.c_str(), buffer.data(), buffer.size());
-    if (got <= 0 || static_cast<std::size_t>(got) >= buffer.size()) {
+    char link[32];
+    std::snprintf(link, sizeof(link), "/proc/%u/exe", pid);
+    char buffer[4096];
+    const ssize_t got = ::readlink(link, buffer, sizeof(buffer));
+    if (got <= 0 || static_cast<std::size_t>(got) >= sizeof(buffer)) {
         return std::nullopt;
     }
-    return std::string(buffer.data(), static_cast<std::size_t>(got));
+    return std::string(buffer, static_cast<std::size_t>(got));
 }
 
 void for_each_process(const std::function<void(std::uint32_t, const Stat &)> &f) {

@@ -4,12 +4,18 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace varnowlet::procfs {
 
 // A small file read whole in one go (files in /proc have no size to ask for).
 std::optional<std::string> read_text(const std::string &path);
+
+// A file that fits the buffer, read with one call (enough for these generated files); none
+// when it cannot be read or does not fit.
+std::optional<std::string_view> read_small(const char *path, std::span<char> buffer);
 
 // The fields of /proc/<pid>/stat that the platform layer uses.
 struct Stat {
@@ -21,7 +27,7 @@ struct Stat {
     std::uint64_t start_time = 0; // clock ticks since boot
     std::uint32_t policy = 0;
 };
-std::optional<Stat> parse_stat(const std::string &text);
+std::optional<Stat> parse_stat(std::string_view text);
 std::optional<Stat> read_stat(std::uint32_t pid);
 std::optional<std::string> exe_path(std::uint32_t pid);
 // Calls f(pid, stat) for every process that /proc lists and that is still there when read.
