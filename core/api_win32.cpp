@@ -5,6 +5,7 @@
 #include <tlhelp32.h>
 
 #include "api.h"
+#include "hw.h"
 #include "util.h"
 #include "win32_handle.h"
 
@@ -388,10 +389,7 @@ void release_precise_timer(bool& held) {
 }
 
 std::uint8_t seek_penalty(std::string_view drive_root) {
-    while (!drive_root.empty() && drive_root.back() == '\\') {
-        drive_root.remove_suffix(1);
-    }
-    const std::u16string device = to_wide("\\\\.\\" + std::string(drive_root));
+    const std::u16string device = to_wide(volume_device_path(drive_root));
     for (const DWORD access : {DWORD{0}, DWORD{GENERIC_READ}}) {
         if (const auto penalty = query_seek_penalty(device, access)) {
             return *penalty;

@@ -531,6 +531,13 @@ std::string architecture_name(std::uint16_t machine) {
     }
 }
 
+std::string volume_device_path(std::string_view drive_root) {
+    while (!drive_root.empty() && drive_root.back() == '\\') {
+        drive_root.remove_suffix(1);
+    }
+    return std::string(R"(\\.\)").append(drive_root);
+}
+
 // ---- SMBIOS ----
 
 std::vector<SmbiosStructure> walk_smbios(std::span<const std::uint8_t> data) {

@@ -194,6 +194,9 @@ DisplayMode with_max_refresh(DisplayMode current, const std::vector<DisplayMode>
 // The architecture name of a Windows image machine code ("x86_64", "aarch64", ...).
 std::string architecture_name(std::uint16_t machine);
 
+// The device a drive root names for the storage query: C:\ and C: both give \\.\C:.
+std::string volume_device_path(std::string_view drive_root);
+
 // Processor load since times, which is then replaced by now.
 float update_cpu_busy(CpuTimes &times, const CpuTimes &now);
 

@@ -304,6 +304,31 @@ TEST_F(StandinMachine, CloseAppliesTheProtectedRuleToTheProcessItself) {
     EXPECT_EQ(::kill(static_cast<pid_t>(child.pid()), 0), 0);
 }
 
+TEST_F(StandinMachine, PriorityAndAffinityOfAChild) {
+    Child child(sleep_program());
+    EXPECT_EQ(row_for(child.pid()).priority_class, priority_class::normal);
+    // Without the right to set information nothing changes.
+    const auto query =
+        platform::open_process(child.pid(), process_access::query_limited_information);
+    ASSERT_TRUE(query);
+    EXPECT_FALSE(platform::set_priority_class(*query, priority_class::idle));
+
+    const auto process = platform::open_process(child.pid(), process_access::set_information);
+    ASSERT_TRUE(process);
+    EXPECT_TRUE(platform::set_priority_class(*process, priority_class::below_normal));
+    EXPECT_FALSE(platform::set_priority_class(*process, 0x12345)); // not a class
+    EXPECT_TRUE(platform::set_process_affinity(*process, 0x1));
+    const ProcessRow row = row_for(child.pid());
+    EXPECT_EQ(row.priority_class, priority_class::below_normal);
+    EXPECT_EQ(row.affinity, 0x1u);
+
+    EXPECT_EQ(platform::open_process(0x7FFFFFF0, process_access::set_information), std::nullopt);
+}
+
+TEST_F(StandinMachine, SeekPenaltyOfAMissingRootIsUnknown) {
+    EXPECT_EQ(platform::seek_penalty("/no/such/mount"), 2);
+}
+
 TEST_F(StandinMachine, TrimSkipsProtectedRows) {
     Child plain(sleep_program());
     const auto copy = temp_.path() / "explorer.exe";

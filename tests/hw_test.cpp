@@ -417,5 +417,13 @@ TEST(HardwareTexts, LinesOfTheFacts) {
     EXPECT_EQ(gpu_label(GpuVendor::Nvidia, "PowerMizerEnable"), "GPU (NVIDIA) PowerMizerEnable");
 }
 
+TEST(ProcessWrappers, DevicePathAndWideText) {
+    EXPECT_EQ(volume_device_path(R"(C:\)"), R"(\\.\C:)");
+    EXPECT_EQ(volume_device_path("C:"), R"(\\.\C:)");
+    EXPECT_EQ(volume_device_path(R"(D:\\)"), R"(\\.\D:)");
+    EXPECT_EQ(platform::to_wide(""), std::u16string(1, u'\0'));
+    EXPECT_EQ(platform::to_wide("C:\\é"), std::u16string(u"C:\\é") + u'\0');
+}
+
 } // namespace
 } // namespace varnowlet
