@@ -84,7 +84,11 @@ OsError os_error(std::uint32_t code) {
 
 namespace platform {
 
-void start_program() { standin::machine().attach_state_file(data_file("standin-machine.json")); }
+void start_program() {
+    standin::machine().attach_state_file(data_file("standin-machine.json"));
+    // What Windows writes into the registry at boot, from this machine.
+    standin::seed_hardware_from_system();
+}
 
 std::optional<std::string> env_var(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());

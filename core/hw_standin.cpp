@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -98,6 +99,18 @@ std::string octal_unescaped(std::string_view text) {
         out.push_back(text[i]);
     }
     return out;
+}
+
+// Volume labels as udev publishes them: /dev/disk/by-label/<label> links to the device.
+std::string label_of(const std::string &device) {
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator("/dev/disk/by-label", error)) {
+        std::error_code resolve_error;
+        if (std::filesystem::canonical(entry.path(), resolve_error) == device && !resolve_error) {
+            return entry.path().filename().string();
+        }
+    }
+    return {};
 }
 
 void write_text_value(std::string_view key, std::string_view name, std::string_view value) {
@@ -242,9 +255,8 @@ std::vector<VolumeEntry> fixed_volumes() {
         if (total == 0) {
             continue;
         }
-        const auto slash = device.rfind('/');
-        volumes.push_back(VolumeEntry{mount_point, mount_point, device.substr(slash + 1),
-                                      file_system, total,
+        volumes.push_back(VolumeEntry{mount_point, mount_point, label_of(device), file_system,
+                                      total,
                                       static_cast<std::uint64_t>(space.f_bfree) * space.f_frsize});
     }
     return volumes;
