@@ -21,7 +21,8 @@ namespace {
 // Sleeping children, so that the table has enough rows; gone with the value.
 class Sleepers {
 public:
-    explicit Sleepers(std::size_t count) {
+    Sleepers() = default;
+    void add(std::size_t count) {
         char program[] = "/bin/sleep";
         char seconds[] = "120";
         char *argv[] = {program, seconds, nullptr};
@@ -81,8 +82,12 @@ int main() {
     constexpr std::size_t wanted = 300;
     ProcessCpuHistory history;
     std::size_t running = sample_processes(history).size();
-    Sleepers sleepers(running < wanted ? wanted - running : 0);
-    running = sample_processes(history).size();
+    // Processes of others come and go: top up until the table holds enough.
+    Sleepers sleepers;
+    for (int attempt = 0; attempt < 10 && running < wanted; ++attempt) {
+        sleepers.add(wanted - running + 2);
+        running = sample_processes(history).size();
+    }
     std::printf("processes in the table: %zu\n", running);
 
     std::vector<double> times;
@@ -97,16 +102,20 @@ int main() {
 
     // Shares against the load over one second with part of the machine busy.
     const std::size_t logical = std::max<unsigned>(std::thread::hardware_concurrency(), 1);
+    // A fresh history: the timing rounds above left a base younger than the 0.4 s minimum.
+    ProcessCpuHistory base;
     CpuTimes cpu_times;
     (void)sample_machine(cpu_times);
-    (void)sample_processes(history);
+    (void)sample_processes(base);
     burn(std::max<std::size_t>(logical / 2, 1), std::chrono::milliseconds(1000));
     const LiveSample live = sample_machine(cpu_times);
-    const auto rows = sample_processes(history);
+    const auto rows = sample_processes(base);
     double shares = 0;
     for (const auto &row : rows) {
         shares += row.cpu;
     }
+    // Processes that started and ended within the second show no share: on a quiet machine
+    // the two figures agree.
     std::printf("machine load %.1f %%, sum of process shares %.1f %% (of %zu processors)\n",
                 live.cpu_busy * 100.0, shares / static_cast<double>(logical), logical);
     return 0;
