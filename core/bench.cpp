@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t mebibyte = 1'048'576;
 constexpr std::uint8_t disk_fill = 0xA5;
-constexpr const char *scratch_name = "varnowlet-bench.tmp";
+constexpr const char* scratch_name = "varnowlet-bench.tmp";
 
 double seconds_between(Clock::time_point start, Clock::time_point end) {
     if (end < start) {
@@ -36,12 +36,12 @@ double seconds_between(Clock::time_point start, Clock::time_point end) {
 void keep_value(std::uint64_t value) {
     asm volatile("" : : "r"(value) : "memory");
 }
-void keep_memory(const void *data) {
+void keep_memory(const void* data) {
     asm volatile("" : : "r"(data) : "memory");
 }
 
 // The running maximum of 0 and the rates; a rate that is not a number is passed over.
-double best_of(const std::vector<double> &rates) {
+double best_of(const std::vector<double>& rates) {
     double best = 0.0;
     for (const double rate : rates) {
         if (rate > best) {
@@ -78,15 +78,15 @@ std::expected<double, std::string> all_core_pass(std::uint64_t threads, std::uin
                 finished.count_down();
             });
         }
-    } catch (const std::system_error &error) {
-        for (auto &worker : workers) {
+    } catch (const std::system_error& error) {
+        for (auto& worker : workers) {
             worker.join();
         }
         return std::unexpected(std::string("a measuring thread could not start: ") + error.what());
     }
     finished.wait();
     const auto end = Clock::now();
-    for (auto &worker : workers) {
+    for (auto& worker : workers) {
         worker.join();
     }
     const double total = static_cast<double>(steps * threads);
@@ -106,7 +106,7 @@ std::expected<double, std::string> all_core_rate(std::uint64_t threads, std::uin
 }
 
 struct FreeDeleter {
-    void operator()(void *block) const { std::free(block); }
+    void operator()(void* block) const { std::free(block); }
 };
 using Words = std::unique_ptr<std::uint64_t[], FreeDeleter>;
 
@@ -115,9 +115,9 @@ using Words = std::unique_ptr<std::uint64_t[], FreeDeleter>;
 std::expected<double, std::string> memory_copy_rate(std::uint64_t bytes) {
     const std::uint64_t words = bytes / 8;
     const std::size_t word_bytes = static_cast<std::size_t>(words) * sizeof(std::uint64_t);
-    Words source(static_cast<std::uint64_t *>(std::malloc(word_bytes ? word_bytes : 1)));
+    Words source(static_cast<std::uint64_t*>(std::malloc(word_bytes ? word_bytes : 1)));
     // calloc leaves the destination's pages untouched until the first copy writes them.
-    Words destination(static_cast<std::uint64_t *>(std::calloc(words ? words : 1, 8)));
+    Words destination(static_cast<std::uint64_t*>(std::calloc(words ? words : 1, 8)));
     if (!source || !destination) {
         return std::unexpected("not enough memory for the memory stage (" + format_bytes(bytes) +
                                " twice)");
@@ -236,7 +236,7 @@ double composite_score(double single_mops, double multi_mops, double mem_gbps, d
     return ((single + multi) + memory) + timer;
 }
 
-std::optional<DiskRates> run_disk_pass(const std::filesystem::path &dir, std::uint64_t mib) {
+std::optional<DiskRates> run_disk_pass(const std::filesystem::path& dir, std::uint64_t mib) {
     const auto file = dir / scratch_name;
     const auto remove_scratch = [&file] {
         std::error_code ignored;
@@ -260,8 +260,8 @@ std::optional<DiskRates> run_disk_pass(const std::filesystem::path &dir, std::ui
     return DiskRates{bench_rate(amount, write_seconds), bench_rate(amount, read_seconds)};
 }
 
-std::expected<BenchRun, std::string> run_benchmark(const BenchOptions &options,
-                                                   const BenchProgress &progress) {
+std::expected<BenchRun, std::string> run_benchmark(const BenchOptions& options,
+                                                   const BenchProgress& progress) {
     const auto report = [&progress](BenchStage stage, float fraction) {
         if (progress) {
             progress(stage, fraction);
@@ -317,7 +317,7 @@ std::expected<BenchRun, std::string> run_benchmark(const BenchOptions &options,
     return run;
 }
 
-store::Json bench_run_to_json(const BenchRun &run) {
+store::Json bench_run_to_json(const BenchRun& run) {
     // A value that is not finite would be written as null and make the whole file unreadable.
     const auto number = [](double value) {
         return store::Json(std::isfinite(value) ? value : 0.0);
@@ -338,10 +338,10 @@ store::Json bench_run_to_json(const BenchRun &run) {
     };
 }
 
-BenchRun bench_run_from_json(const store::Json &json) {
+BenchRun bench_run_from_json(const store::Json& json) {
     using store::member;
     const auto optional_f64 = [&json](std::string_view key) -> std::optional<double> {
-        const auto *value = store::optional_member(json, key);
+        const auto* value = store::optional_member(json, key);
         return value ? std::optional(store::to_f64(*value)) : std::nullopt;
     };
     BenchRun run;
@@ -367,10 +367,10 @@ std::filesystem::path bench_history_path() {
 std::vector<BenchRun> load_bench_history() {
     return store::load_value(
         bench_history_path(), std::vector<BenchRun>{},
-        [](const store::Json &json) { return store::to_list(json, bench_run_from_json); });
+        [](const store::Json& json) { return store::to_list(json, bench_run_from_json); });
 }
 
-std::expected<void, std::string> append_bench_run(const BenchRun &run) {
+std::expected<void, std::string> append_bench_run(const BenchRun& run) {
     auto history = load_bench_history();
     history.push_back(run);
     if (history.size() > bench_history_cap) {

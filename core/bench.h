@@ -48,7 +48,7 @@ struct BenchRun {
     std::uint64_t threads = 0;
     bool elevated = false;
     double score = 0;
-    bool operator==(const BenchRun &) const = default;
+    bool operator==(const BenchRun&) const = default;
 };
 
 // Work sizes of every stage for a scale factor (clamped to 0.02 ..= 4.0).
@@ -58,7 +58,7 @@ struct BenchSizes {
     std::uint64_t memory_bytes = 0;
     std::uint64_t timer_sleeps = 0;
     std::uint64_t disk_mib = 0;
-    bool operator==(const BenchSizes &) const = default;
+    bool operator==(const BenchSizes&) const = default;
 };
 
 BenchSizes bench_sizes(double scale);
@@ -89,16 +89,16 @@ struct DiskRates {
 
 // Writes, flushes, reads back past the file cache and removes "varnowlet-bench.tmp" in dir;
 // none when any step failed.
-std::optional<DiskRates> run_disk_pass(const std::filesystem::path &dir, std::uint64_t mib);
+std::optional<DiskRates> run_disk_pass(const std::filesystem::path& dir, std::uint64_t mib);
 
 // Runs the five stages on the calling thread. A stage that cannot get its threads or its memory
 // ends the run with a message instead of a record.
-std::expected<BenchRun, std::string> run_benchmark(const BenchOptions &options,
-                                                   const BenchProgress &progress);
+std::expected<BenchRun, std::string> run_benchmark(const BenchOptions& options,
+                                                   const BenchProgress& progress);
 
-store::Json bench_run_to_json(const BenchRun &run);
+store::Json bench_run_to_json(const BenchRun& run);
 // Throws store::FormatError on any fault.
-BenchRun bench_run_from_json(const store::Json &json);
+BenchRun bench_run_from_json(const store::Json& json);
 
 inline constexpr std::size_t bench_history_cap = 30;
 
@@ -106,6 +106,6 @@ std::filesystem::path bench_history_path();
 // Never fails: a missing or unreadable file gives an empty history.
 std::vector<BenchRun> load_bench_history();
 // Appends and keeps the newest 30; the error text of the first failing step.
-std::expected<void, std::string> append_bench_run(const BenchRun &run);
+std::expected<void, std::string> append_bench_run(const BenchRun& run);
 
 } // namespace varnowlet

@@ -25,8 +25,8 @@ OsError errno_error(int error) {
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -45,21 +45,21 @@ private:
 };
 
 struct FreeDeleter {
-    void operator()(void *block) const { std::free(block); }
+    void operator()(void* block) const { std::free(block); }
 };
 using AlignedBlock = std::unique_ptr<std::uint8_t[], FreeDeleter>;
 
 AlignedBlock aligned_block(std::uint64_t bytes) {
-    void *block = nullptr;
+    void* block = nullptr;
     if (posix_memalign(&block, direct_alignment, static_cast<std::size_t>(bytes)) != 0) {
         return nullptr;
     }
-    return AlignedBlock(static_cast<std::uint8_t *>(block));
+    return AlignedBlock(static_cast<std::uint8_t*>(block));
 }
 
 // O_DIRECT bypasses the page cache; file systems that refuse it get a plain descriptor whose
 // cached pages are dropped before reading instead.
-int open_direct(const std::filesystem::path &file, int flags, bool &direct) {
+int open_direct(const std::filesystem::path& file, int flags, bool& direct) {
     direct = true;
     int fd = ::open(file.c_str(), flags | O_DIRECT | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EINVAL) {
@@ -69,7 +69,7 @@ int open_direct(const std::filesystem::path &file, int flags, bool &direct) {
     return fd;
 }
 
-bool write_all(int fd, const std::uint8_t *data, std::size_t size) {
+bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t written = ::write(fd, data + done, size - done);
@@ -106,7 +106,7 @@ void MillisecondSleeper::sleep() {
     }
 }
 
-OsResult<void> write_scratch_file(const std::filesystem::path &file, std::uint64_t blocks,
+OsResult<void> write_scratch_file(const std::filesystem::path& file, std::uint64_t blocks,
                                   std::uint64_t block_bytes, std::uint8_t fill) {
     auto block = aligned_block(block_bytes);
     if (!block) {
@@ -135,7 +135,7 @@ OsResult<void> write_scratch_file(const std::filesystem::path &file, std::uint64
     return {};
 }
 
-OsResult<std::uint64_t> read_scratch_file(const std::filesystem::path &file,
+OsResult<std::uint64_t> read_scratch_file(const std::filesystem::path& file,
                                           std::uint64_t block_bytes) {
     auto block = aligned_block(block_bytes);
     if (!block) {

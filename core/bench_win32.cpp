@@ -21,12 +21,12 @@ OsError last_error() {
 
 // Unbuffered I/O needs sector-aligned buffers; VirtualAlloc hands out whole pages.
 struct PageDeleter {
-    void operator()(void *block) const { VirtualFree(block, 0, MEM_RELEASE); }
+    void operator()(void* block) const { VirtualFree(block, 0, MEM_RELEASE); }
 };
 using AlignedBlock = std::unique_ptr<std::uint8_t, PageDeleter>;
 
 AlignedBlock aligned_block(std::uint64_t bytes) {
-    return AlignedBlock(static_cast<std::uint8_t *>(VirtualAlloc(
+    return AlignedBlock(static_cast<std::uint8_t*>(VirtualAlloc(
         nullptr, static_cast<SIZE_T>(bytes), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)));
 }
 
@@ -80,7 +80,7 @@ void MillisecondSleeper::sleep() {
     plain_sleep();
 }
 
-OsResult<void> write_scratch_file(const std::filesystem::path &file, std::uint64_t blocks,
+OsResult<void> write_scratch_file(const std::filesystem::path& file, std::uint64_t blocks,
                                   std::uint64_t block_bytes, std::uint8_t fill) {
     auto block = aligned_block(block_bytes);
     if (!block) {
@@ -116,7 +116,7 @@ OsResult<void> write_scratch_file(const std::filesystem::path &file, std::uint64
     return {};
 }
 
-OsResult<std::uint64_t> read_scratch_file(const std::filesystem::path &file,
+OsResult<std::uint64_t> read_scratch_file(const std::filesystem::path& file,
                                           std::uint64_t block_bytes) {
     auto block = aligned_block(block_bytes);
     if (!block) {

@@ -25,8 +25,8 @@ double millis_between(Clock::time_point start, Clock::time_point end) {
 class Socket {
 public:
     explicit Socket(net_os::NativeSocket socket) : socket_(socket) {}
-    Socket(const Socket &) = delete;
-    Socket &operator=(const Socket &) = delete;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
     ~Socket() {
         if (valid()) {
             net_os::close_socket(socket_);
@@ -39,8 +39,8 @@ private:
     net_os::NativeSocket socket_;
 };
 
-void fill_statistics(LatencyResult &result) {
-    const auto &samples = result.samples_ms;
+void fill_statistics(LatencyResult& result) {
+    const auto& samples = result.samples_ms;
     result.successes = static_cast<std::uint32_t>(samples.size());
     if (!samples.empty()) {
         result.min_ms = *std::min_element(samples.begin(), samples.end());
@@ -76,7 +76,7 @@ std::vector<LatencyEndpoint> latency_endpoints() {
     };
 }
 
-std::vector<SocketAddress> resolve_host(const std::string &host, std::uint16_t port) {
+std::vector<SocketAddress> resolve_host(const std::string& host, std::uint16_t port) {
     const net_os::NetworkSession session;
     if (!session.ok()) {
         return {};
@@ -84,7 +84,7 @@ std::vector<SocketAddress> resolve_host(const std::string &host, std::uint16_t p
     return net_os::resolve(host, port);
 }
 
-bool connect_with_timeout(const SocketAddress &address, std::chrono::milliseconds timeout) {
+bool connect_with_timeout(const SocketAddress& address, std::chrono::milliseconds timeout) {
     const net_os::NetworkSession session;
     if (!session.ok()) {
         return false;
@@ -113,12 +113,12 @@ ProbeHooks system_probe_hooks() {
     };
 }
 
-LatencyResult probe_endpoint(const LatencyEndpoint &endpoint, std::uint32_t attempts) {
+LatencyResult probe_endpoint(const LatencyEndpoint& endpoint, std::uint32_t attempts) {
     return probe_endpoint_with(endpoint, attempts, system_probe_hooks());
 }
 
-LatencyResult probe_endpoint_with(const LatencyEndpoint &endpoint, std::uint32_t attempts,
-                                  const ProbeHooks &hooks) {
+LatencyResult probe_endpoint_with(const LatencyEndpoint& endpoint, std::uint32_t attempts,
+                                  const ProbeHooks& hooks) {
     LatencyResult result;
     result.name = endpoint.name;
     result.host = endpoint.host;
@@ -131,7 +131,7 @@ LatencyResult probe_endpoint_with(const LatencyEndpoint &endpoint, std::uint32_t
     if (addresses.empty()) {
         return result;
     }
-    const SocketAddress &address = addresses.front();
+    const SocketAddress& address = addresses.front();
     result.resolved = address.text;
 
     for (std::uint32_t attempt = 1; attempt <= result.attempts; ++attempt) {

@@ -38,13 +38,13 @@ struct LatencyResult {
 struct SocketAddress {
     std::string text;
     std::vector<std::uint8_t> raw;
-    bool operator==(const SocketAddress &) const = default;
+    bool operator==(const SocketAddress&) const = default;
 };
 
 // The seams of a probe: the real system by default, scripted ones in tests.
 struct ProbeHooks {
-    std::function<std::vector<SocketAddress>(const std::string &host, std::uint16_t port)> resolve;
-    std::function<bool(const SocketAddress &address, std::chrono::milliseconds timeout)> connect;
+    std::function<std::vector<SocketAddress>(const std::string& host, std::uint16_t port)> resolve;
+    std::function<bool(const SocketAddress& address, std::chrono::milliseconds timeout)> connect;
     std::function<std::chrono::steady_clock::time_point()> now;
     std::function<void(std::chrono::milliseconds)> pause;
 };
@@ -56,17 +56,17 @@ std::vector<LatencyEndpoint> latency_endpoints();
 
 // Address literals are taken as they are; names go through the system resolver. Empty when the
 // host does not resolve.
-std::vector<SocketAddress> resolve_host(const std::string &host, std::uint16_t port);
+std::vector<SocketAddress> resolve_host(const std::string& host, std::uint16_t port);
 
 // Opens a TCP connection and closes it at once; false when it fails or takes longer than
 // the time-out.
-bool connect_with_timeout(const SocketAddress &address, std::chrono::milliseconds timeout);
+bool connect_with_timeout(const SocketAddress& address, std::chrono::milliseconds timeout);
 
 ProbeHooks system_probe_hooks();
 
 // Blocks for the whole measurement; every failure shows in the result.
-LatencyResult probe_endpoint(const LatencyEndpoint &endpoint, std::uint32_t attempts);
-LatencyResult probe_endpoint_with(const LatencyEndpoint &endpoint, std::uint32_t attempts,
-                                  const ProbeHooks &hooks);
+LatencyResult probe_endpoint(const LatencyEndpoint& endpoint, std::uint32_t attempts);
+LatencyResult probe_endpoint_with(const LatencyEndpoint& endpoint, std::uint32_t attempts,
+                                  const ProbeHooks& hooks);
 
 } // namespace varnowlet

@@ -15,8 +15,8 @@ namespace varnowlet::net_os {
 class NetworkSession {
 public:
     NetworkSession();
-    NetworkSession(const NetworkSession &) = delete;
-    NetworkSession &operator=(const NetworkSession &) = delete;
+    NetworkSession(const NetworkSession&) = delete;
+    NetworkSession& operator=(const NetworkSession&) = delete;
     ~NetworkSession();
     bool ok() const { return ok_; }
 
@@ -27,14 +27,14 @@ private:
 using NativeSocket = std::uintptr_t;
 extern const NativeSocket invalid_socket;
 
-std::vector<SocketAddress> resolve(const std::string &host, std::uint16_t port);
+std::vector<SocketAddress> resolve(const std::string& host, std::uint16_t port);
 
 // A stream socket of the address's family, switched to non-blocking mode.
-NativeSocket open_non_blocking_socket(const SocketAddress &address);
+NativeSocket open_non_blocking_socket(const SocketAddress& address);
 void close_socket(NativeSocket socket);
 
 enum class ConnectStart : std::uint8_t { Connected, Pending, Failed };
-ConnectStart start_connect(NativeSocket socket, const SocketAddress &address);
+ConnectStart start_connect(NativeSocket socket, const SocketAddress& address);
 
 // Waits for a pending connect; true when it completed without an error within the time-out.
 bool wait_connected(NativeSocket socket, std::chrono::milliseconds timeout);

@@ -15,7 +15,7 @@ namespace {
 
 constexpr double epsilon = std::numeric_limits<double>::epsilon();
 
-__attribute__((format(printf, 1, 2))) std::string text_of(const char *format, ...) {
+__attribute__((format(printf, 1, 2))) std::string text_of(const char* format, ...) {
     char buffer[512];
     va_list arguments;
     va_start(arguments, format);
@@ -24,7 +24,7 @@ __attribute__((format(printf, 1, 2))) std::string text_of(const char *format, ..
     return buffer;
 }
 
-const char *plural_s(std::uint64_t count) {
+const char* plural_s(std::uint64_t count) {
     return count == 1 ? "" : "s";
 }
 
@@ -33,7 +33,7 @@ store::Json finite_number(double value) {
     return store::Json(std::isfinite(value) ? value : 0.0);
 }
 
-store::Json metric_to_json(const Metric &metric) {
+store::Json metric_to_json(const Metric& metric) {
     return store::Json{
         {"name", metric.name},
         {"unit", metric.unit},
@@ -45,7 +45,7 @@ store::Json metric_to_json(const Metric &metric) {
     };
 }
 
-Metric metric_from_json(const store::Json &json) {
+Metric metric_from_json(const store::Json& json) {
     using store::member;
     Metric metric;
     metric.name = store::to_string(member(json, "name"));
@@ -58,13 +58,13 @@ Metric metric_from_json(const store::Json &json) {
     return metric;
 }
 
-store::Json text_list(const std::vector<std::string> &texts) {
-    return store::from_list(texts, [](const std::string &text) { return store::Json(text); });
+store::Json text_list(const std::vector<std::string>& texts) {
+    return store::from_list(texts, [](const std::string& text) { return store::Json(text); });
 }
 
 } // namespace
 
-double median(const std::vector<double> &values) {
+double median(const std::vector<double>& values) {
     if (values.empty()) {
         return 0.0;
     }
@@ -83,7 +83,7 @@ double median(const std::vector<double> &values) {
     return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) * 0.5;
 }
 
-double mean_abs_deviation(const std::vector<double> &values) {
+double mean_abs_deviation(const std::vector<double>& values) {
     if (values.size() < 2) {
         return 0.0;
     }
@@ -96,7 +96,7 @@ double mean_abs_deviation(const std::vector<double> &values) {
 }
 
 Metric Metric::from_samples(std::string_view name, std::string_view unit,
-                            const std::vector<double> &before, const std::vector<double> &after,
+                            const std::vector<double>& before, const std::vector<double>& after,
                             bool higher_is_better) {
     Metric metric;
     metric.name = std::string(name);
@@ -109,7 +109,7 @@ Metric Metric::from_samples(std::string_view name, std::string_view unit,
     return metric;
 }
 
-double metric_change(const Metric &metric) {
+double metric_change(const Metric& metric) {
     if (std::abs(metric.before) < epsilon) {
         return 0.0;
     }
@@ -117,12 +117,12 @@ double metric_change(const Metric &metric) {
     return metric.higher_is_better ? change : -change;
 }
 
-std::string metric_change_text(const Metric &metric) {
+std::string metric_change_text(const Metric& metric) {
     return text_of("%+.1f%% (%.1f -> %.1f %s)", metric_change(metric), metric.before, metric.after,
                    metric.unit.c_str());
 }
 
-std::string metric_verdict(const Metric &metric) {
+std::string metric_verdict(const Metric& metric) {
     const double magnitude = std::abs(metric.before);
     if (!(magnitude >= epsilon)) {
         return "noise";
@@ -136,13 +136,13 @@ std::string metric_verdict(const Metric &metric) {
     return metric_change(metric) > 0.0 ? "better" : "worse";
 }
 
-std::string proof_summary(const Proof &proof) {
+std::string proof_summary(const Proof& proof) {
     if (proof.applied.empty()) {
         return "Nothing was applied, so there is nothing to prove yet.";
     }
     std::uint64_t better = 0;
     std::uint64_t worse = 0;
-    for (const auto &metric : proof.metrics) {
+    for (const auto& metric : proof.metrics) {
         const auto verdict = metric_verdict(metric);
         better += verdict == "better";
         worse += verdict == "worse";
@@ -170,12 +170,12 @@ std::string proof_summary(const Proof &proof) {
                    static_cast<unsigned long long>(worse), index_change);
 }
 
-std::string change_count_text(const JournalEntry &entry) {
+std::string change_count_text(const JournalEntry& entry) {
     const auto count = static_cast<std::uint64_t>(entry.restore.size());
     return std::to_string(count) + " change" + plural_s(count);
 }
 
-store::Json proof_to_json(const Proof &proof) {
+store::Json proof_to_json(const Proof& proof) {
     return store::Json{
         {"at", proof.at},
         {"rounds", proof.rounds},
@@ -191,11 +191,11 @@ store::Json proof_to_json(const Proof &proof) {
     };
 }
 
-std::vector<Metric> deserialize_metrics(const store::Json &json) {
+std::vector<Metric> deserialize_metrics(const store::Json& json) {
     return store::to_list(json, metric_from_json);
 }
 
-Proof proof_from_json(const store::Json &json) {
+Proof proof_from_json(const store::Json& json) {
     using store::member;
     Proof proof;
     proof.at = store::to_u64(member(json, "at"));
@@ -217,12 +217,12 @@ std::filesystem::path proofs_path() {
 }
 
 std::vector<Proof> load_proofs() {
-    return store::load_value(proofs_path(), std::vector<Proof>{}, [](const store::Json &json) {
+    return store::load_value(proofs_path(), std::vector<Proof>{}, [](const store::Json& json) {
         return store::to_list(json, proof_from_json);
     });
 }
 
-std::expected<void, std::string> record_proof(const Proof &proof) {
+std::expected<void, std::string> record_proof(const Proof& proof) {
     auto proofs = load_proofs();
     proofs.push_back(proof);
     if (proofs.size() > proof_history_cap) {
@@ -242,9 +242,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct MetricRow {
-    const char *name;
+    const char* name;
     double BenchRun::*field;
-    const char *unit;
+    const char* unit;
     bool higher_is_better;
 };
 
@@ -257,13 +257,13 @@ constexpr MetricRow metric_rows[] = {
     {"composite index", &BenchRun::score, "pts", true},
 };
 
-bool contains(const std::vector<std::string> &list, const std::string &id) {
+bool contains(const std::vector<std::string>& list, const std::string& id) {
     return std::find(list.begin(), list.end(), id) != list.end();
 }
 
-std::vector<double> field_of(const std::vector<BenchRun> &runs, double BenchRun::*field) {
+std::vector<double> field_of(const std::vector<BenchRun>& runs, double BenchRun::*field) {
     std::vector<double> values;
-    for (const auto &run : runs) {
+    for (const auto& run : runs) {
         values.push_back(run.*field);
     }
     return values;
@@ -271,7 +271,7 @@ std::vector<double> field_of(const std::vector<BenchRun> &runs, double BenchRun:
 
 class ProofRun {
 public:
-    ProofRun(ProofInputs inputs, const ProofSink &sink, const std::atomic<bool> &stop)
+    ProofRun(ProofInputs inputs, const ProofSink& sink, const std::atomic<bool>& stop)
         : inputs_(std::move(inputs)), sink_(sink), stop_(stop),
           rounds_(proof_rounds(inputs_.requested_rounds)) {}
 
@@ -280,7 +280,7 @@ public:
         try {
             stock_the_set();
             run_rounds();
-        } catch (const std::exception &error) {
+        } catch (const std::exception& error) {
             skipped_.push_back(std::string("proof run stopped: ") + error.what());
         } catch (...) {
             skipped_.push_back("proof run stopped");
@@ -288,7 +288,7 @@ public:
         send("restoring the machine as it was found", 0.96f);
         try {
             restore();
-        } catch (const std::exception &error) {
+        } catch (const std::exception& error) {
             skipped_.push_back(std::string("restoring stopped: ") + error.what());
         } catch (...) {
             skipped_.push_back("restoring stopped");
@@ -309,7 +309,7 @@ private:
 
     void stock_the_set() {
         set_ = inputs_.engine.recommended_ids();
-        for (const auto &id : set_) {
+        for (const auto& id : set_) {
             if (inputs_.engine.is_applied(id)) {
                 stocked_.push_back(id);
             }
@@ -350,7 +350,7 @@ private:
         }
     }
 
-    std::optional<BenchRun> benchmark(const std::string &label, std::uint64_t round, float start,
+    std::optional<BenchRun> benchmark(const std::string& label, std::uint64_t round, float start,
                                       float width) {
         auto run = run_benchmark_in_temp(inputs_.benchmark, 1.0, rounds_, label, round, start,
                                          width, sink_);
@@ -364,9 +364,9 @@ private:
     // The first apply step puts the whole set on; later rounds put back what applied before,
     // or try the whole set again while nothing could be applied.
     void put_set_on() {
-        const auto &ids = applied_.empty() ? set_ : applied_;
+        const auto& ids = applied_.empty() ? set_ : applied_;
         const auto wanted = ids;
-        for (const auto &id : wanted) {
+        for (const auto& id : wanted) {
             if (contains(on_now_, id)) {
                 continue;
             }
@@ -406,7 +406,7 @@ private:
                 skipped_.push_back("revert " + *it + ": " + reverted.error());
             }
         }
-        for (const auto &id : stocked_off_) {
+        for (const auto& id : stocked_off_) {
             if (contains(on_now_, id)) {
                 continue;
             }
@@ -420,7 +420,7 @@ private:
 
     void finish() {
         Proof proof;
-        for (const auto &row : metric_rows) {
+        for (const auto& row : metric_rows) {
             proof.metrics.push_back(
                 Metric::from_samples(row.name, row.unit, field_of(stock_runs_, row.field),
                                      field_of(tuned_runs_, row.field), row.higher_is_better));
@@ -446,8 +446,8 @@ private:
     }
 
     ProofInputs inputs_;
-    const ProofSink &sink_;
-    const std::atomic<bool> &stop_;
+    const ProofSink& sink_;
+    const std::atomic<bool>& stop_;
     const Clock::time_point started_ = Clock::now();
     const std::uint64_t rounds_;
     std::vector<std::string> set_;
@@ -466,7 +466,7 @@ std::uint64_t proof_rounds(std::uint64_t requested) {
     return requested == 0 ? 1 : std::min<std::uint64_t>(requested, 9);
 }
 
-BenchProgress bench_round_progress(const ProofSink &sink, std::uint64_t round_index,
+BenchProgress bench_round_progress(const ProofSink& sink, std::uint64_t round_index,
                                    std::uint64_t rounds, std::string label, float slot_start,
                                    float slot_width) {
     return [sink, round_index, rounds, label = std::move(label), slot_start,
@@ -483,9 +483,9 @@ BenchProgress bench_round_progress(const ProofSink &sink, std::uint64_t round_in
 }
 
 std::expected<BenchRun, std::string>
-run_benchmark_in_temp(const ProofBenchmark &benchmark, double scale, std::uint64_t rounds,
-                      const std::string &label, std::uint64_t round_index, float slot_start,
-                      float slot_width, const ProofSink &sink) {
+run_benchmark_in_temp(const ProofBenchmark& benchmark, double scale, std::uint64_t rounds,
+                      const std::string& label, std::uint64_t round_index, float slot_start,
+                      float slot_width, const ProofSink& sink) {
     BenchOptions options;
     options.dir = path_from_utf8(platform::env_var("TEMP").value_or("C:\\"));
     options.label = label;
@@ -495,14 +495,16 @@ run_benchmark_in_temp(const ProofBenchmark &benchmark, double scale, std::uint64
         bench_round_progress(sink, round_index, rounds, label, slot_start, slot_width);
     try {
         return benchmark(options, progress);
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         return std::unexpected(std::string(error.what()));
     }
 }
 
-void proof_thread(ProofInputs inputs, const ProofSink &sink, const std::atomic<bool> &stop) {
+void proof_thread(ProofInputs inputs, ProofSink sink,
+                  std::shared_ptr<const std::atomic<bool>> stop) {
     try {
-        ProofRun(std::move(inputs), sink, stop).run();
+        const std::atomic<bool> never{false};
+        ProofRun(std::move(inputs), sink, stop ? *stop : never).run();
     } catch (...) {
         // Only running out of memory gets here; nothing may escape the thread.
     }

@@ -17,20 +17,20 @@ float unit_share(float value) {
     return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
 }
 
-float mean_of(const std::vector<Sample> &samples, float Sample::*field) {
+float mean_of(const std::vector<Sample>& samples, float Sample::*field) {
     if (samples.empty()) {
         return 0.0f;
     }
     float sum = 0.0f;
-    for (const auto &sample : samples) {
+    for (const auto& sample : samples) {
         sum += sample.*field;
     }
     return sum / static_cast<float>(samples.size());
 }
 
-float peak_of(const std::vector<Sample> &samples, float Sample::*field) {
+float peak_of(const std::vector<Sample>& samples, float Sample::*field) {
     float peak = 0.0f;
-    for (const auto &sample : samples) {
+    for (const auto& sample : samples) {
         if (sample.*field > peak) {
             peak = sample.*field;
         }
@@ -38,12 +38,12 @@ float peak_of(const std::vector<Sample> &samples, float Sample::*field) {
     return peak;
 }
 
-float hot_share_of(const std::vector<Sample> &samples) {
+float hot_share_of(const std::vector<Sample>& samples) {
     if (samples.empty()) {
         return 0.0f;
     }
     const auto hot = std::count_if(samples.begin(), samples.end(),
-                                   [](const Sample &sample) { return sample.cpu >= hot_band; });
+                                   [](const Sample& sample) { return sample.cpu >= hot_band; });
     return static_cast<float>(hot) / static_cast<float>(samples.size());
 }
 
@@ -65,7 +65,7 @@ std::string points(double value) {
     return text;
 }
 
-store::Json sample_to_json(const Sample &sample) {
+store::Json sample_to_json(const Sample& sample) {
     return store::Json{
         {"at", sample.at},
         {"cpu", store::from_f32(unit_share(sample.cpu))},
@@ -75,7 +75,7 @@ store::Json sample_to_json(const Sample &sample) {
     };
 }
 
-Sample sample_from_json(const store::Json &json) {
+Sample sample_from_json(const store::Json& json) {
     using store::member;
     return Sample{
         .at = store::to_u64(member(json, "at")),
@@ -86,7 +86,7 @@ Sample sample_from_json(const store::Json &json) {
     };
 }
 
-bool in_group_of(const Session &candidate, const Session &session) {
+bool in_group_of(const Session& candidate, const Session& session) {
     return candidate.game == session.game && candidate.started != session.started &&
            candidate.samples.size() >= 3;
 }
@@ -96,7 +96,7 @@ bool in_group_of(const Session &candidate, const Session &session) {
 std::vector<float> Session::cpu_series() const {
     std::vector<float> series;
     series.reserve(samples.size());
-    for (const auto &sample : samples) {
+    for (const auto& sample : samples) {
         series.push_back(sample.cpu);
     }
     return series;
@@ -120,7 +120,7 @@ float Session::mean_ram() const {
 
 std::uint32_t Session::peak_clock() const {
     std::uint32_t peak = 0;
-    for (const auto &sample : samples) {
+    for (const auto& sample : samples) {
         peak = std::max(peak, sample.clock);
     }
     return peak;
@@ -128,7 +128,7 @@ std::uint32_t Session::peak_clock() const {
 
 std::uint32_t Session::peak_procs() const {
     std::uint32_t peak = 0;
-    for (const auto &sample : samples) {
+    for (const auto& sample : samples) {
         peak = std::max(peak, sample.procs);
     }
     return peak;
@@ -160,7 +160,7 @@ void Recorder::add_sample(float cpu, float ram, std::uint32_t clock, std::uint32
     if (!open_) {
         return;
     }
-    auto &samples = open_->samples;
+    auto& samples = open_->samples;
     if (samples.size() >= session_sample_cap) {
         std::vector<Sample> kept;
         kept.reserve(samples.size() / 2 + 1);
@@ -170,7 +170,7 @@ void Recorder::add_sample(float cpu, float ram, std::uint32_t clock, std::uint32
         samples = std::move(kept);
         const bool noted =
             std::any_of(open_->notes.begin(), open_->notes.end(),
-                        [](const std::string &note) { return note.starts_with("Downsampled"); });
+                        [](const std::string& note) { return note.starts_with("Downsampled"); });
         if (!noted) {
             open_->notes.emplace_back(downsampled_note);
         }
@@ -187,8 +187,8 @@ std::optional<Session> Recorder::finish() {
     return session;
 }
 
-store::Json session_to_json(const Session &session) {
-    const auto text = [](const std::string &value) { return store::Json(value); };
+store::Json session_to_json(const Session& session) {
+    const auto text = [](const std::string& value) { return store::Json(value); };
     return store::Json{
         {"game", session.game},
         {"pid", session.pid},
@@ -201,17 +201,17 @@ store::Json session_to_json(const Session &session) {
     };
 }
 
-Session session_from_json(const store::Json &json) {
+Session session_from_json(const store::Json& json) {
     using store::member;
     Session session;
     session.game = store::to_string(member(json, "game"));
     session.pid = store::to_u32(member(json, "pid"));
     session.started = store::to_u64(member(json, "started"));
-    if (const auto *ended = store::optional_member(json, "ended")) {
+    if (const auto* ended = store::optional_member(json, "ended")) {
         session.ended = store::to_u64(*ended);
     }
     session.notes = store::to_list(member(json, "notes"), store::to_string);
-    if (const auto *profile = store::optional_member(json, "profile")) {
+    if (const auto* profile = store::optional_member(json, "profile")) {
         session.profile = store::to_string(*profile);
     }
     session.samples = store::to_list(member(json, "samples"), sample_from_json);
@@ -224,21 +224,21 @@ std::filesystem::path sessions_path() {
 
 std::vector<Session> load_sessions() {
     auto sessions =
-        store::load_value(sessions_path(), std::vector<Session>{}, [](const store::Json &json) {
+        store::load_value(sessions_path(), std::vector<Session>{}, [](const store::Json& json) {
             return store::to_list(json, session_from_json);
         });
     std::stable_sort(sessions.begin(), sessions.end(),
-                     [](const Session &a, const Session &b) { return a.started < b.started; });
+                     [](const Session& a, const Session& b) { return a.started < b.started; });
     return sessions;
 }
 
-OsResult<void> save_sessions(const std::vector<Session> &sessions) {
+OsResult<void> save_sessions(const std::vector<Session>& sessions) {
     return store::save_document(sessions_path(), store::from_list(sessions, session_to_json));
 }
 
-std::expected<void, std::string> store_session(const Session &session) {
+std::expected<void, std::string> store_session(const Session& session) {
     auto sessions = load_sessions();
-    std::erase_if(sessions, [&session](const Session &stored) {
+    std::erase_if(sessions, [&session](const Session& stored) {
         return stored.game == session.game && stored.started == session.started;
     });
     sessions.push_back(session);
@@ -260,8 +260,8 @@ std::expected<void, std::string> clear_sessions() {
 }
 
 std::optional<SessionComparison>
-SessionComparison::compute(const std::vector<Sample> &samples,
-                           const std::vector<std::reference_wrapper<const Session>> &group) {
+SessionComparison::compute(const std::vector<Sample>& samples,
+                           const std::vector<std::reference_wrapper<const Session>>& group) {
     if (group.empty()) {
         return std::nullopt;
     }
@@ -269,7 +269,7 @@ SessionComparison::compute(const std::vector<Sample> &samples,
     float peak_cpu = 0.0f;
     float hot_share = 0.0f;
     float mean_ram = 0.0f;
-    for (const Session &member : group) {
+    for (const Session& member : group) {
         mean_cpu += member.mean_cpu();
         peak_cpu += member.peak_cpu();
         hot_share += member.hot_share();
@@ -291,7 +291,7 @@ SessionComparison::compute(const std::vector<Sample> &samples,
     };
 }
 
-std::string session_verdict(const Session &session) {
+std::string session_verdict(const Session& session) {
     if (session.samples.size() < 3) {
         return "too short to say anything about";
     }
@@ -312,10 +312,10 @@ std::string session_verdict(const Session &session) {
            "%, peak memory " + percent(session.peak_ram()) + "%.";
 }
 
-SessionComparisons compare_session(const Session &session, const std::vector<Session> &stored) {
+SessionComparisons compare_session(const Session& session, const std::vector<Session>& stored) {
     std::vector<std::reference_wrapper<const Session>> same;
     std::vector<std::reference_wrapper<const Session>> other;
-    for (const auto &candidate : stored) {
+    for (const auto& candidate : stored) {
         if (in_group_of(candidate, session)) {
             (candidate.profile == session.profile ? same : other).push_back(candidate);
         }
@@ -324,10 +324,10 @@ SessionComparisons compare_session(const Session &session, const std::vector<Ses
             SessionComparison::compute(session.samples, other)};
 }
 
-std::optional<SessionComparison> compare_with_game_history(const Session &session,
-                                                           const std::vector<Session> &stored) {
+std::optional<SessionComparison> compare_with_game_history(const Session& session,
+                                                           const std::vector<Session>& stored) {
     std::vector<std::reference_wrapper<const Session>> group;
-    for (const auto &candidate : stored) {
+    for (const auto& candidate : stored) {
         if (in_group_of(candidate, session)) {
             group.push_back(candidate);
         }
@@ -335,17 +335,17 @@ std::optional<SessionComparison> compare_with_game_history(const Session &sessio
     return SessionComparison::compute(session.samples, group);
 }
 
-std::vector<GameHistory> sessions_by_game(const std::vector<Session> &sessions) {
+std::vector<GameHistory> sessions_by_game(const std::vector<Session>& sessions) {
     struct Tally {
         GameHistory history;
         std::vector<std::optional<std::string>> profiles;
     };
     std::vector<Tally> tallies;
-    for (const auto &session : sessions) {
+    for (const auto& session : sessions) {
         if (session.samples.empty()) {
             continue;
         }
-        auto found = std::find_if(tallies.begin(), tallies.end(), [&session](const Tally &tally) {
+        auto found = std::find_if(tallies.begin(), tallies.end(), [&session](const Tally& tally) {
             return tally.history.game == session.game;
         });
         if (found == tallies.end()) {
@@ -356,12 +356,12 @@ std::vector<GameHistory> sessions_by_game(const std::vector<Session> &sessions) 
             tallies.push_back(Tally{std::move(fresh), {}});
             found = std::prev(tallies.end());
         }
-        auto &tally = *found;
+        auto& tally = *found;
         if (std::find(tally.profiles.begin(), tally.profiles.end(), session.profile) ==
             tally.profiles.end()) {
             tally.profiles.push_back(session.profile);
         }
-        auto &history = tally.history;
+        auto& history = tally.history;
         history.sessions += 1;
         history.total_secs += session.duration_secs();
         history.mean_cpu += session.mean_cpu();
@@ -373,8 +373,8 @@ std::vector<GameHistory> sessions_by_game(const std::vector<Session> &sessions) 
         history.last_started = std::max(history.last_started, session.started);
     }
     std::vector<GameHistory> histories;
-    for (auto &tally : tallies) {
-        auto &history = tally.history;
+    for (auto& tally : tallies) {
+        auto& history = tally.history;
         const auto count = static_cast<float>(history.sessions);
         history.mean_cpu /= count;
         history.mean_peak_cpu /= count;
@@ -385,7 +385,7 @@ std::vector<GameHistory> sessions_by_game(const std::vector<Session> &sessions) 
     }
     std::stable_sort(
         histories.begin(), histories.end(),
-        [](const GameHistory &a, const GameHistory &b) { return a.last_started > b.last_started; });
+        [](const GameHistory& a, const GameHistory& b) { return a.last_started > b.last_started; });
     return histories;
 }
 
@@ -403,12 +403,12 @@ std::string format_elapsed(std::uint64_t seconds) {
     return text;
 }
 
-std::string comparison_badge_text(const SessionComparison &comparison) {
+std::string comparison_badge_text(const SessionComparison& comparison) {
     return signed_points(comparison.delta_mean_cpu, 1) + " pts cpu / " +
            std::to_string(comparison.runs) + (comparison.runs == 1 ? " run" : " runs");
 }
 
-std::string session_comparison_text(const SessionComparison &comparison) {
+std::string session_comparison_text(const SessionComparison& comparison) {
     const std::string runs =
         comparison.runs == 1 ? "run" : std::to_string(comparison.runs) + " runs";
     const float delta_cpu = comparison.delta_mean_cpu;
@@ -431,8 +431,8 @@ std::string session_comparison_text(const SessionComparison &comparison) {
            hot_clause + ".";
 }
 
-std::optional<std::string> other_profile_text(const SessionComparisons &comparisons) {
-    const auto &other = comparisons.second;
+std::optional<std::string> other_profile_text(const SessionComparisons& comparisons) {
+    const auto& other = comparisons.second;
     if (!other) {
         return std::nullopt;
     }

@@ -21,7 +21,7 @@ struct Sample {
     float ram = 0;
     std::uint32_t clock = 0;
     std::uint32_t procs = 0;
-    bool operator==(const Sample &) const = default;
+    bool operator==(const Sample&) const = default;
 };
 
 struct Session {
@@ -32,7 +32,7 @@ struct Session {
     std::vector<std::string> notes;
     std::optional<std::string> profile;
     std::vector<Sample> samples;
-    bool operator==(const Session &) const = default;
+    bool operator==(const Session&) const = default;
 
     std::vector<float> cpu_series() const;
     float mean_cpu() const;
@@ -48,7 +48,7 @@ struct Session {
 
 inline constexpr std::size_t session_sample_cap = 3600;
 inline constexpr std::size_t session_history_cap = 30;
-inline constexpr const char *downsampled_note =
+inline constexpr const char* downsampled_note =
     "Downsampled to keep the session inside its size budget";
 
 class Recorder {
@@ -60,20 +60,20 @@ public:
     std::optional<Session> finish();
 
     bool recording() const { return open_.has_value(); }
-    const std::optional<Session> &open_session() const { return open_; }
+    const std::optional<Session>& open_session() const { return open_; }
 
 private:
     std::optional<Session> open_;
 };
 
-store::Json session_to_json(const Session &session);
-Session session_from_json(const store::Json &json);
+store::Json session_to_json(const Session& session);
+Session session_from_json(const store::Json& json);
 
 std::filesystem::path sessions_path();
 // Oldest start first; never fails.
 std::vector<Session> load_sessions();
-OsResult<void> save_sessions(const std::vector<Session> &sessions);
-std::expected<void, std::string> store_session(const Session &session);
+OsResult<void> save_sessions(const std::vector<Session>& sessions);
+std::expected<void, std::string> store_session(const Session& session);
 std::expected<void, std::string> clear_sessions();
 
 // --- Statistics and comparisons ------------------------------------------------------------
@@ -86,12 +86,12 @@ struct SessionComparison {
     float delta_peak_cpu = 0;
     float delta_hot_share = 0;
     float delta_mean_ram = 0;
-    bool operator==(const SessionComparison &) const = default;
+    bool operator==(const SessionComparison&) const = default;
 
     // Absent for an empty group.
     static std::optional<SessionComparison>
-    compute(const std::vector<Sample> &samples,
-            const std::vector<std::reference_wrapper<const Session>> &group);
+    compute(const std::vector<Sample>& samples,
+            const std::vector<std::reference_wrapper<const Session>>& group);
 };
 
 struct GameHistory {
@@ -111,15 +111,15 @@ struct GameHistory {
 using SessionComparisons =
     std::pair<std::optional<SessionComparison>, std::optional<SessionComparison>>;
 
-std::string session_verdict(const Session &session);
+std::string session_verdict(const Session& session);
 // Against the same profile's runs, then against other profiles' runs.
-SessionComparisons compare_session(const Session &session, const std::vector<Session> &stored);
-std::optional<SessionComparison> compare_with_game_history(const Session &session,
-                                                           const std::vector<Session> &stored);
-std::vector<GameHistory> sessions_by_game(const std::vector<Session> &sessions);
+SessionComparisons compare_session(const Session& session, const std::vector<Session>& stored);
+std::optional<SessionComparison> compare_with_game_history(const Session& session,
+                                                           const std::vector<Session>& stored);
+std::vector<GameHistory> sessions_by_game(const std::vector<Session>& sessions);
 std::string format_elapsed(std::uint64_t seconds);
-std::string comparison_badge_text(const SessionComparison &comparison);
-std::string session_comparison_text(const SessionComparison &comparison);
-std::optional<std::string> other_profile_text(const SessionComparisons &comparisons);
+std::string comparison_badge_text(const SessionComparison& comparison);
+std::string session_comparison_text(const SessionComparison& comparison);
+std::optional<std::string> other_profile_text(const SessionComparisons& comparisons);
 
 } // namespace varnowlet

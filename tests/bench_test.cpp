@@ -26,7 +26,7 @@ TEST(Bench, WorkloadVectors) {
         {0x123456789ABCDEF1ULL, 2, 0xDCF194977209BAB4ULL},
         {0, 1, 0xBAFACF624F01C45DULL},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(bench_workload(c.seed, c.steps), c.expected) << c.seed << " " << c.steps;
     }
 }
@@ -44,7 +44,7 @@ TEST(Bench, SizesFollowTheClampedScale) {
         {0.02, smallest}, {1.0, {20'000'000, 12'000'000, 201'326'592, 200, 256}},
         {4.0, largest},   {9.5, largest},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(bench_sizes(c.scale), c.sizes) << c.scale;
     }
     EXPECT_EQ(bench_sizes(0.02).memory_bytes / 8, 503'316u);
@@ -58,7 +58,7 @@ TEST(Bench, PercentilePicks) {
     };
     const Case cases[] = {{40, 0.5, 20},    {40, 0.99, 39},  {200, 0.5, 100},
                           {200, 0.99, 197}, {800, 0.5, 400}, {800, 0.99, 791}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(percentile_index(c.n, c.p), c.index) << c.n << " " << c.p;
     }
 }
@@ -78,7 +78,7 @@ TEST(Bench, RoundingAndRatesNeverGiveNonFiniteValues) {
 
 TEST(Bench, CompositeIndexReferences) {
     struct Case {
-        const char *label;
+        const char* label;
         double single, multi, memory, timer, score;
     };
     const Case cases[] = {
@@ -89,7 +89,7 @@ TEST(Bench, CompositeIndexReferences) {
         {"a zero component is worth 0, not the floor", 0.0, 2400.0, 12.0, 15.6, 650.0},
         {"everything capped", 1e9, 1e9, 1e9, 1e-9, 6000.0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_NEAR(composite_score(c.single, c.multi, c.memory, c.timer), c.score, 1e-9)
             << c.label;
     }
@@ -217,7 +217,7 @@ TEST_F(BenchHistory, AppendKeepsTheNewestThirty) {
         std::uint64_t stored;
         std::uint64_t first_kept;
     };
-    for (const auto &c : {Case{29, 0}, Case{30, 1}, Case{45, 16}}) {
+    for (const auto& c : {Case{29, 0}, Case{30, 1}, Case{45, 16}}) {
         write_text(file(), history_text(0, c.stored));
         EXPECT_EQ(load_bench_history().size(), c.stored);
         ASSERT_TRUE(append_bench_run(numbered_run(100)).has_value());

@@ -10,8 +10,8 @@ namespace varnowlet::testing {
 class LoopbackListener {
 public:
     LoopbackListener();
-    LoopbackListener(const LoopbackListener &) = delete;
-    LoopbackListener &operator=(const LoopbackListener &) = delete;
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
     ~LoopbackListener();
     std::uint16_t port() const { return port_; }
 

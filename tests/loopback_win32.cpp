@@ -7,16 +7,16 @@ namespace varnowlet::testing {
 
 namespace {
 
-SOCKET bound_socket(std::uint16_t &port) {
+SOCKET bound_socket(std::uint16_t& port) {
     WSADATA data{};
     WSAStartup(MAKEWORD(2, 2), &data);
     const SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     int length = sizeof address;
-    ::getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length);
+    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
     return socket;
 }

@@ -17,7 +17,7 @@ LatencyEndpoint loopback_endpoint(std::string host, std::uint16_t port) {
 TEST(NetProbe, BuiltInEndpointsAreFiveOnPort443) {
     const auto endpoints = latency_endpoints();
     ASSERT_EQ(endpoints.size(), 5u);
-    const char *ids[] = {"cloudflare", "google", "steam", "riot", "epic"};
+    const char* ids[] = {"cloudflare", "google", "steam", "riot", "epic"};
     for (std::size_t i = 0; i < endpoints.size(); ++i) {
         EXPECT_EQ(endpoints[i].id, ids[i]);
         EXPECT_EQ(endpoints[i].port, 443);
@@ -78,12 +78,12 @@ struct ScriptedNetwork {
     ProbeHooks hooks() {
         return ProbeHooks{
             .resolve =
-                [this](const std::string &, std::uint16_t) {
+                [this](const std::string&, std::uint16_t) {
                     clock += resolve_time;
                     return addresses;
                 },
             .connect =
-                [this](const SocketAddress &address, milliseconds timeout) {
+                [this](const SocketAddress& address, milliseconds timeout) {
                     dialled.push_back(address.text);
                     timeouts.push_back(timeout);
                     const auto outcome = connects.front();
@@ -105,7 +105,7 @@ struct ScriptedNetwork {
 
 TEST(NetProbe, StatisticsFromScriptedConnects) {
     struct Case {
-        const char *label;
+        const char* label;
         std::uint32_t requested;
         std::deque<std::optional<double>> connects;
         std::uint32_t attempts;
@@ -135,7 +135,7 @@ TEST(NetProbe, StatisticsFromScriptedConnects) {
          25.0},
         {"all lost", 2, {std::nullopt, std::nullopt}, 2, 0.0, 0.0, 0.0, 0.0, 100.0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ScriptedNetwork network;
         network.connects = c.connects;

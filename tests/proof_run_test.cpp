@@ -11,7 +11,7 @@
 namespace varnowlet {
 namespace {
 
-constexpr const char *tweak_key = "Software\\VarnowletProofTest";
+constexpr const char* tweak_key = "Software\\VarnowletProofTest";
 
 // A small tweak engine over real registry values: each tweak sets its value to 1 and records
 // the old value in the journal first, as the real engine does.
@@ -21,13 +21,13 @@ struct FakeEngine {
     int apply_calls = 0;
     std::vector<Journal> saved;
 
-    static bool on(const std::string &id) {
+    static bool on(const std::string& id) {
         const auto value = reg_read_value(Hive::Hkcu, tweak_key, id);
         return value && *value && **value == reg_dword_data(1);
     }
 
-    static std::expected<void, std::string> apply_by_hand(const std::string &id, Journal &journal,
-                                                          const std::string &origin) {
+    static std::expected<void, std::string> apply_by_hand(const std::string& id, Journal& journal,
+                                                          const std::string& origin) {
         auto previous = reg_read_value(Hive::Hkcu, tweak_key, id);
         if (!previous) {
             return std::unexpected(previous.error().message());
@@ -44,21 +44,21 @@ struct FakeEngine {
     ProofEngine engine() {
         return ProofEngine{
             .recommended_ids = [this] { return set; },
-            .is_applied = [](const std::string &id) { return on(id); },
-            .apply = [this](const std::string &id,
-                            Journal &journal) -> std::expected<void, std::string> {
+            .is_applied = [](const std::string& id) { return on(id); },
+            .apply = [this](const std::string& id,
+                            Journal& journal) -> std::expected<void, std::string> {
                 if (++apply_calls <= failing_applies) {
                     return std::unexpected("Tweak " + id + " needs an administrator");
                 }
                 return apply_by_hand(id, journal, "prove");
             },
-            .revert = [](const std::string &id,
-                         Journal &journal) -> std::expected<void, std::string> {
+            .revert = [](const std::string& id,
+                         Journal& journal) -> std::expected<void, std::string> {
                 for (auto it = journal.entries.rbegin(); it != journal.entries.rend(); ++it) {
                     if (it->id != id) {
                         continue;
                     }
-                    const auto &op = std::get<restore::Reg>(it->restore.front());
+                    const auto& op = std::get<restore::Reg>(it->restore.front());
                     auto undone = op.previous
                                       ? reg_write_value(op.hive, op.path, op.name, *op.previous)
                                       : reg_delete_value(op.hive, op.path, op.name);
@@ -71,7 +71,7 @@ struct FakeEngine {
                 return std::unexpected("nothing recorded for " + id);
             },
             .save_journal =
-                [this](const Journal &journal) {
+                [this](const Journal& journal) {
                     saved.push_back(journal);
                     (void)save_journal(journal);
                 },
@@ -99,12 +99,12 @@ struct ScriptedBench {
     std::function<void()> on_call;
 
     ProofBenchmark benchmark() {
-        return [this](const BenchOptions &options, const BenchProgress &progress) {
+        return [this](const BenchOptions& options, const BenchProgress& progress) {
             EXPECT_FALSE(options.disk);
             EXPECT_EQ(options.scale, 1.0);
             labels.push_back(options.label);
             std::set<std::string> on;
-            for (const auto &id : set) {
+            for (const auto& id : set) {
                 if (FakeEngine::on(id)) {
                     on.insert(id);
                 }
@@ -131,7 +131,7 @@ struct Messages {
     bool finished_last = true;
     ProofSink sink() {
         return [this](ProofUpdate update) {
-            if (auto *line = std::get_if<ProofProgress>(&update)) {
+            if (auto* line = std::get_if<ProofProgress>(&update)) {
                 finished_last = finished_last && finished.empty();
                 progress.push_back(std::move(*line));
             } else {
@@ -139,12 +139,12 @@ struct Messages {
             }
         };
     }
-    const Proof &proof() const { return finished.at(0).proof; }
+    const Proof& proof() const { return finished.at(0).proof; }
 };
 
-std::map<std::string, std::optional<RegData>> registry_state(const std::vector<std::string> &ids) {
+std::map<std::string, std::optional<RegData>> registry_state(const std::vector<std::string>& ids) {
     std::map<std::string, std::optional<RegData>> state;
-    for (const auto &id : ids) {
+    for (const auto& id : ids) {
         state[id] = reg_read_value(Hive::Hkcu, tweak_key, id).value();
     }
     return state;
@@ -181,7 +181,7 @@ protected:
     }
 
     // The machine as it was found, and the journal the shell adopts is the one on disk.
-    void expect_machine_as_found(const std::map<std::string, std::optional<RegData>> &before) {
+    void expect_machine_as_found(const std::map<std::string, std::optional<RegData>>& before) {
         EXPECT_EQ(registry_state(engine.set), before);
         EXPECT_EQ(messages.finished[0].journal, load_journal());
         EXPECT_EQ(messages.finished[0].journal, engine.saved.back());
@@ -191,7 +191,7 @@ protected:
     FakeEngine engine;
     ScriptedBench bench;
     Messages messages;
-    std::atomic<bool> stop{false};
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
 };
 
 TEST_F(ProofRunTest, StockRunsWithoutTheSetTunedWithItAndTheMachineEndsAsFound) {
@@ -206,7 +206,7 @@ TEST_F(ProofRunTest, StockRunsWithoutTheSetTunedWithItAndTheMachineEndsAsFound) 
                                                    : std::set<std::string>{"t.a", "t.b", "t.c"};
         EXPECT_EQ(bench.tweaks_on[i], expected) << i;
     }
-    const auto &proof = messages.proof();
+    const auto& proof = messages.proof();
     EXPECT_EQ(proof.applied, (std::vector<std::string>{"t.a", "t.b", "t.c"}));
     EXPECT_EQ(proof.skipped, std::vector<std::string>{"stock t.c: nothing recorded for t.c"});
     EXPECT_EQ(proof.rounds, 3u);
@@ -215,14 +215,14 @@ TEST_F(ProofRunTest, StockRunsWithoutTheSetTunedWithItAndTheMachineEndsAsFound) 
     EXPECT_TRUE(proof.elevated);
     EXPECT_GE(proof.elapsed_s, 0.0);
     // Only the tweak that was on through the journal keeps an entry; the others are gone.
-    const auto &adopted = messages.finished[0].journal;
+    const auto& adopted = messages.finished[0].journal;
     ASSERT_EQ(adopted.entries.size(), 1u);
     EXPECT_EQ(adopted.entries[0].id, "t.a");
 }
 
 TEST_F(ProofRunTest, ProgressTextsAndFractions) {
     run(3);
-    const auto &lines = messages.progress;
+    const auto& lines = messages.progress;
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().text, "stocking the recommended set for the baseline");
     EXPECT_FLOAT_EQ(lines.front().fraction, 0.02f);
@@ -234,7 +234,7 @@ TEST_F(ProofRunTest, ProgressTextsAndFractions) {
     const float o = 0.88f / 3.0f;
     const float m = 0.05f + 1.0f * o;
     struct Expected {
-        const char *text;
+        const char* text;
         float fraction;
     };
     // Round 2: the scripted benchmark reports one stage, start and end.
@@ -255,11 +255,11 @@ TEST_F(ProofRunTest, ProgressTextsAndFractions) {
 
 TEST_F(ProofRunTest, VerdictsFromScriptedResults) {
     struct Case {
-        const char *label;
+        const char* label;
         std::vector<BenchRun> stock;
         std::vector<BenchRun> tuned;
         std::vector<std::string> verdicts; // single, multi, memory, jitter, timer, index
-        const char *summary;
+        const char* summary;
     };
     const Case cases[] = {
         {"faster with the set",
@@ -280,7 +280,7 @@ TEST_F(ProofRunTest, VerdictsFromScriptedResults) {
          "No metric moved beyond this machine's own run-to-run spread. 3 tweaks applied, no "
          "measurable effect on this hardware."},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         journal = {};
         engine.saved.clear();
@@ -292,9 +292,9 @@ TEST_F(ProofRunTest, VerdictsFromScriptedResults) {
             bench.results.push_back(c.tuned[i]);
         }
         run(3);
-        const auto &proof = messages.proof();
+        const auto& proof = messages.proof();
         ASSERT_EQ(proof.metrics.size(), 6u);
-        const char *names[] = {"single core throughput", "all core throughput", "memory bandwidth",
+        const char* names[] = {"single core throughput", "all core throughput", "memory bandwidth",
                                "wake jitter p99",        "timer granularity",   "composite index"};
         for (std::size_t i = 0; i < 6; ++i) {
             EXPECT_EQ(proof.metrics[i].name, names[i]);
@@ -316,15 +316,15 @@ TEST_F(ProofRunTest, RoundsAreClampedToOneToNine) {
 
 TEST_F(ProofRunTest, StopBeforeTheFirstRound) {
     const auto before = registry_state(engine.set);
-    stop = true;
+    *stop = true;
     run(12);
     expect_machine_as_found(before);
     EXPECT_TRUE(bench.labels.empty());
-    const auto &proof = messages.proof();
+    const auto& proof = messages.proof();
     EXPECT_EQ(proof.rounds, 9u);
     EXPECT_TRUE(proof.applied.empty());
     EXPECT_EQ(proof_summary(proof), "Nothing was applied, so there is nothing to prove yet.");
-    for (const auto &metric : proof.metrics) {
+    for (const auto& metric : proof.metrics) {
         EXPECT_EQ(metric, (Metric{metric.name, metric.unit, 0, 0, 0, 1, metric.higher_is_better}));
     }
     EXPECT_EQ(proof.score_before, 0.0);
@@ -335,14 +335,14 @@ TEST_F(ProofRunTest, StopDuringTheSecondRoundFinishesThatRound) {
     const auto before = registry_state(engine.set);
     bench.on_call = [this] {
         if (bench.labels.size() == 3) {
-            stop = true;
+            *stop = true;
         }
     };
     run(3);
     expect_machine_as_found(before);
     EXPECT_EQ(bench.labels.size(), 4u);
     EXPECT_EQ(messages.proof().rounds, 3u);
-    for (const auto &metric : messages.proof().metrics) {
+    for (const auto& metric : messages.proof().metrics) {
         EXPECT_EQ(metric.samples, 2u);
     }
 }
@@ -354,9 +354,9 @@ TEST_F(ProofRunTest, AFailingBenchmarkGoesStraightToRestoring) {
     run(3);
     expect_machine_as_found(before);
     EXPECT_EQ(bench.labels.size(), 4u);
-    const auto &proof = messages.proof();
+    const auto& proof = messages.proof();
     // The failed round's stock run has no partner and is left out.
-    for (const auto &metric : proof.metrics) {
+    for (const auto& metric : proof.metrics) {
         EXPECT_EQ(metric.samples, 1u);
     }
     EXPECT_DOUBLE_EQ(proof.score_before, 1000.0);
@@ -382,7 +382,7 @@ TEST_F(ProofRunTest, FailedApplicationsAreRetriedWhileNothingApplied) {
     engine.failing_applies = 3;
     run(2);
     expect_machine_as_found(before);
-    const auto &proof = messages.proof();
+    const auto& proof = messages.proof();
     EXPECT_EQ(proof.applied, (std::vector<std::string>{"t.a", "t.b", "t.c"}));
     const std::vector<std::string> skipped{
         "stock t.c: nothing recorded for t.c", "t.a: Tweak t.a needs an administrator",
@@ -397,8 +397,8 @@ TEST_F(ProofRunTest, EmptySetStillSavesAndAnnouncesEachRound) {
     engine.set.clear();
     bench.set.clear();
     run(2);
-    const auto &lines = messages.progress;
-    const auto applying = std::count_if(lines.begin(), lines.end(), [](const ProofProgress &p) {
+    const auto& lines = messages.progress;
+    const auto applying = std::count_if(lines.begin(), lines.end(), [](const ProofProgress& p) {
         return p.text == "applying the recommended set";
     });
     EXPECT_EQ(applying, 2);
@@ -411,7 +411,7 @@ TEST(ProofRun, BenchmarkOptionsNameTheTempFolder) {
     const auto temp = platform::env_var("TEMP");
     testing::set_env("TEMP", "/some/temp");
     BenchOptions seen;
-    const ProofBenchmark benchmark = [&seen](const BenchOptions &options, const BenchProgress &) {
+    const ProofBenchmark benchmark = [&seen](const BenchOptions& options, const BenchProgress&) {
         seen = options;
         return std::expected<BenchRun, std::string>(BenchRun{});
     };

@@ -25,7 +25,7 @@ TEST(ProofStatistics, MedianAndMeanAbsoluteDeviation) {
         {{4, 1, 3, 2}, 2.5, 1.0},
         {{1, 2, 6}, 2.0, 5.0 / 3.0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(median(c.values), c.median);
         EXPECT_DOUBLE_EQ(mean_abs_deviation(c.values), c.deviation);
     }
@@ -50,9 +50,9 @@ TEST(ProofStatistics, VerdictsAndChangeTexts) {
         double before, after, spread;
         std::uint64_t samples;
         bool higher_is_better;
-        const char *unit;
-        const char *verdict;
-        const char *change;
+        const char* unit;
+        const char* verdict;
+        const char* change;
     };
     const Case cases[] = {
         {100, 103, 1.0, 3, true, "pts", "better", "+3.0% (100.0 -> 103.0 pts)"},
@@ -70,7 +70,7 @@ TEST(ProofStatistics, VerdictsAndChangeTexts) {
         // Samples 0 counts as 1.
         {100, 103, 1.0, 0, true, "pts", "better", "+3.0% (100.0 -> 103.0 pts)"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const Metric metric{"m",      c.unit,    c.before,          c.after,
                             c.spread, c.samples, c.higher_is_better};
         EXPECT_EQ(metric_verdict(metric), c.verdict) << c.change;
@@ -80,7 +80,7 @@ TEST(ProofStatistics, VerdictsAndChangeTexts) {
     }
 }
 
-Metric moved(const char *verdict) {
+Metric moved(const char* verdict) {
     if (std::string(verdict) == "better") {
         return Metric{"m", "pts", 100, 110, 0, 3, true};
     }
@@ -93,9 +93,9 @@ Metric moved(const char *verdict) {
 TEST(ProofStatistics, Summaries) {
     struct Case {
         std::vector<std::string> applied;
-        std::vector<const char *> verdicts;
+        std::vector<const char*> verdicts;
         double score_before, score_after;
-        const char *summary;
+        const char* summary;
     };
     const Case cases[] = {
         {{},
@@ -144,10 +144,10 @@ TEST(ProofStatistics, Summaries) {
          "1 of 1 metrics improved beyond the measured noise, 0 regressed, composite index "
          "-2.0%."},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Proof proof;
         proof.applied = c.applied;
-        for (const auto *verdict : c.verdicts) {
+        for (const auto* verdict : c.verdicts) {
             proof.metrics.push_back(moved(verdict));
         }
         proof.score_before = c.score_before;

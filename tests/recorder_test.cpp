@@ -60,13 +60,13 @@ TEST(Recorder, StartSampleFinish) {
     EXPECT_EQ(session->samples[2].procs, 290u);
 }
 
-void add_samples(Recorder &recorder, std::size_t count, std::uint32_t &counter) {
+void add_samples(Recorder& recorder, std::size_t count, std::uint32_t& counter) {
     for (std::size_t i = 0; i < count; ++i) {
         recorder.add_sample(0.5f, 0.5f, counter++, 0);
     }
 }
 
-std::size_t downsampled_notes(const Session &session) {
+std::size_t downsampled_notes(const Session& session) {
     return static_cast<std::size_t>(
         std::count(session.notes.begin(), session.notes.end(), downsampled_note));
 }
@@ -79,7 +79,7 @@ TEST(Recorder, DownsamplingKeepsEvenPositionsAndNotesItOnce) {
     EXPECT_EQ(recorder.open_session()->samples.size(), 3600u);
     EXPECT_TRUE(recorder.open_session()->notes.empty());
     add_samples(recorder, 1, counter);
-    const auto &samples = recorder.open_session()->samples;
+    const auto& samples = recorder.open_session()->samples;
     ASSERT_EQ(samples.size(), 1801u);
     EXPECT_EQ(samples[0].clock, 0u);
     EXPECT_EQ(samples[1].clock, 2u);
@@ -149,7 +149,7 @@ TEST_F(SessionStore, LoadingSortsByStartKeepingFileOrderForTies) {
     ASSERT_TRUE(save_sessions(unsorted).has_value());
     const auto stored = load_sessions();
     std::vector<std::string> games;
-    for (const auto &session : stored) {
+    for (const auto& session : stored) {
         games.push_back(session.game);
     }
     EXPECT_EQ(games, (std::vector<std::string>{"A", "B2", "B1", "C"}));
@@ -163,12 +163,12 @@ TEST_F(SessionStore, ClearLeavesAnEmptyArray) {
 }
 
 TEST_F(SessionStore, ACorruptFileIsMovedAsideAndTheNextStoreStartsAfresh) {
-    const char *corrupt[] = {
+    const char* corrupt[] = {
         R"([{"game": "A", "pid": 1, "started": 1, "notes": [], "samples": [{"at": 1, "cpu": null, "ram": 0, "clock": 0, "procs": 0}]}])",
         R"([{"game": "A", "pid": 1, "notes": [], "samples": []}])",
         R"([{"game": "A", "pid": 1, "started": 1, "notes": [], "samples": [], "ended": -4}])",
     };
-    for (const char *text : corrupt) {
+    for (const char* text : corrupt) {
         std::filesystem::remove_all(data_folder());
         write_text(file(), text);
         ::testing::internal::CaptureStderr();
@@ -207,7 +207,7 @@ TEST(SessionStatistics, Verdicts) {
     struct Case {
         std::vector<float> cpus;
         float ram;
-        const char *verdict;
+        const char* verdict;
     };
     const Case cases[] = {
         {{0.95f, 0.95f}, 0.4f, "too short to say anything about"},
@@ -230,7 +230,7 @@ TEST(SessionStatistics, Verdicts) {
          0.5f,
          "Peak CPU 90%, average 53%, peak memory 50%."},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(session_verdict(session_of("Game", 1, c.cpus, std::nullopt, c.ram)), c.verdict);
     }
 }
@@ -259,8 +259,8 @@ TEST(SessionStatistics, ComparisonWithTheSameProfile) {
 TEST(SessionStatistics, ComparisonTexts) {
     struct Case {
         SessionComparison comparison;
-        const char *text;
-        const char *badge;
+        const char* text;
+        const char* badge;
     };
     const Case cases[] = {
         {{1, 0.5f, 0.1f, 0.02f, 0, 0.01f, 0},
@@ -278,7 +278,7 @@ TEST(SessionStatistics, ComparisonTexts) {
          "Heavier than your other 2 runs: 5.0 points more average CPU.",
          "+5.0 pts cpu / 2 runs"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(session_comparison_text(c.comparison), c.text);
         EXPECT_EQ(comparison_badge_text(c.comparison), c.badge);
     }
@@ -309,10 +309,10 @@ TEST(SessionStatistics, ShortRunsGiveNoComparison) {
 }
 
 TEST(SessionStatistics, FormatElapsed) {
-    const std::pair<std::uint64_t, const char *> cases[] = {{0, "0s"},        {59, "59s"},
-                                                            {60, "1m 00s"},   {3599, "59m 59s"},
-                                                            {3600, "1h 00m"}, {90061, "25h 01m"}};
-    for (const auto &[seconds, text] : cases) {
+    const std::pair<std::uint64_t, const char*> cases[] = {{0, "0s"},        {59, "59s"},
+                                                           {60, "1m 00s"},   {3599, "59m 59s"},
+                                                           {3600, "1h 00m"}, {90061, "25h 01m"}};
+    for (const auto& [seconds, text] : cases) {
         EXPECT_EQ(format_elapsed(seconds), text);
     }
 }
@@ -326,7 +326,7 @@ TEST(SessionStatistics, SessionsByGame) {
     };
     const auto histories = sessions_by_game(stored);
     ASSERT_EQ(histories.size(), 2u);
-    const auto &a = histories[0];
+    const auto& a = histories[0];
     EXPECT_EQ(a.game, "A");
     EXPECT_EQ(a.sessions, 2u);
     EXPECT_EQ(a.total_secs, 200u);
