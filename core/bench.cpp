@@ -65,7 +65,8 @@ double single_core_rate(std::uint64_t steps) {
 }
 
 // One pass: a thread per processor, timed from the first start to the last finish.
-std::expected<double, std::string> all_core_pass(std::uint64_t threads, std::uint64_t steps) {
+std::expected<double, std::string> all_core_pass(std::uint64_t threads, std::uint64_t steps,
+                                                 const ThreadStarter& start_thread) {
     std::latch finished(static_cast<std::ptrdiff_t>(threads));
     std::vector<std::thread> workers;
     workers.reserve(threads);
@@ -73,12 +74,14 @@ std::expected<double, std::string> all_core_pass(std::uint64_t threads, std::uin
     try {
         for (std::uint64_t i = 0; i < threads; ++i) {
             const std::uint64_t seed = i * 7919 + 0x9E3779B97F4A7C15ULL;
-            workers.emplace_back([seed, steps, &finished] {
+            workers.push_back(start_thread([seed, steps, &finished] {
                 keep_value(bench_workload(seed, steps));
                 finished.count_down();
-            });
+            }));
         }
-    } catch (const std::system_error& error) {
+    } catch (const std::exception& error) {
+        // The threads already started must end before the pass gives up, or leaving would
+        // abort the program.
         for (auto& worker : workers) {
             worker.join();
         }
@@ -93,10 +96,17 @@ std::expected<double, std::string> all_core_pass(std::uint64_t threads, std::uin
     return bench_rate(total, seconds_between(start, end)) / 1'000'000.0;
 }
 
-std::expected<double, std::string> all_core_rate(std::uint64_t threads, std::uint64_t steps) {
+} // namespace
+
+std::thread start_thread(std::function<void()> body) {
+    return std::thread(std::move(body));
+}
+
+std::expected<double, std::string> all_core_rate(std::uint64_t threads, std::uint64_t steps,
+                                                 const ThreadStarter& start_thread) {
     std::vector<double> rates;
     for (int pass = 0; pass < 2; ++pass) {
-        auto rate = all_core_pass(threads, steps);
+        auto rate = all_core_pass(threads, steps, start_thread);
         if (!rate) {
             return rate;
         }
@@ -104,6 +114,8 @@ std::expected<double, std::string> all_core_rate(std::uint64_t threads, std::uin
     }
     return best_of(rates);
 }
+
+namespace {
 
 struct FreeDeleter {
     void operator()(void* block) const { std::free(block); }
@@ -275,7 +287,7 @@ std::expected<BenchRun, std::string> run_benchmark(const BenchOptions& options,
     report(BenchStage::SingleCore, 1.0f);
 
     report(BenchStage::AllCore, 0.0f);
-    const auto multi = all_core_rate(threads, sizes.multi_steps);
+    const auto multi = all_core_rate(threads, sizes.multi_steps, start_thread);
     if (!multi) {
         return std::unexpected(multi.error());
     }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "store.h"
@@ -77,6 +78,15 @@ double bench_rate(double amount, double seconds);
 
 // The composite index from the rounded values of a run.
 double composite_score(double single_mops, double multi_mops, double mem_gbps, double timer_ms);
+
+// Starts one measuring thread; throws std::system_error when the system cannot start one.
+using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+std::thread start_thread(std::function<void()> body);
+
+// Best of two passes of one workload thread per processor, in million steps per second; a
+// message when a thread cannot be started.
+std::expected<double, std::string> all_core_rate(std::uint64_t threads, std::uint64_t steps,
+                                                 const ThreadStarter& start_thread);
 
 // Best of three bulk copies of `bytes` bytes, in GB/s counting read and write; a message when
 // the two arrays cannot be had.

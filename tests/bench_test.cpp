@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "bench.h"
 #include "support.h"
@@ -100,6 +102,22 @@ TEST(Bench, MemoryThatCannotBeHadIsAFailureValue) {
     ASSERT_FALSE(rate.has_value());
     EXPECT_NE(rate.error().find("not enough memory"), std::string::npos);
     EXPECT_GT(memory_copy_rate(1 << 20).value(), 0.0);
+}
+
+TEST(Bench, AThreadThatCannotStartIsAFailureValue) {
+    int started = 0;
+    const ThreadStarter third_fails = [&started](std::function<void()> body) {
+        if (++started == 3) {
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        return std::thread(std::move(body));
+    };
+    const auto rate = all_core_rate(4, 1000, third_fails);
+    ASSERT_FALSE(rate.has_value());
+    EXPECT_EQ(rate.error().rfind("a measuring thread could not start: ", 0), 0u);
+    EXPECT_EQ(started, 3);
+    EXPECT_GT(all_core_rate(2, 1000, start_thread).value(), 0.0);
 }
 
 struct ProgressLog {
