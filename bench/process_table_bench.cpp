@@ -14,18 +14,18 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-extern char **environ;
+extern char** environ;
 
 namespace {
 
 // Sleeping children, so that the table has enough rows; gone with the value.
 class Sleepers {
-public:
+  public:
     Sleepers() = default;
     void add(std::size_t count) {
         char program[] = "/bin/sleep";
         char seconds[] = "120";
-        char *argv[] = {program, seconds, nullptr};
+        char* argv[] = {program, seconds, nullptr};
         for (std::size_t i = 0; i < count; ++i) {
             pid_t pid = 0;
             if (::posix_spawn(&pid, program, nullptr, nullptr, argv, environ) == 0) {
@@ -33,8 +33,8 @@ public:
             }
         }
     }
-    Sleepers(const Sleepers &) = delete;
-    Sleepers &operator=(const Sleepers &) = delete;
+    Sleepers(const Sleepers&) = delete;
+    Sleepers& operator=(const Sleepers&) = delete;
     ~Sleepers() {
         for (const pid_t pid : pids_) {
             ::kill(pid, SIGKILL);
@@ -42,7 +42,7 @@ public:
         }
     }
 
-private:
+  private:
     std::vector<pid_t> pids_;
 };
 
@@ -70,7 +70,7 @@ void burn(std::size_t threads, std::chrono::milliseconds how_long) {
     }
     std::this_thread::sleep_for(how_long);
     stop = true;
-    for (auto &worker : workers) {
+    for (auto& worker : workers) {
         worker.join();
     }
 }
@@ -111,7 +111,7 @@ int main() {
     const LiveSample live = sample_machine(cpu_times);
     const auto rows = sample_processes(base);
     double shares = 0;
-    for (const auto &row : rows) {
+    for (const auto& row : rows) {
         shares += row.cpu;
     }
     // Processes that started and ended within the second show no share: on a quiet machine

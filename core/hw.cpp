@@ -46,9 +46,7 @@ std::string trimmed(std::string_view text) {
 }
 
 // The markers searched for are ASCII: lowercase_for_match decides as full lowercasing would.
-std::string lower(std::string_view text) {
-    return lowercase_for_match(text);
-}
+std::string lower(std::string_view text) { return lowercase_for_match(text); }
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
     std::string out;
@@ -108,7 +106,7 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
 }
 
 // Registry text as UTF-16 up to its first NUL.
-std::optional<std::string> utf16_text(const RegData &data) {
+std::optional<std::string> utf16_text(const RegData& data) {
     if (data.bytes.size() < 2) {
         return std::nullopt;
     }
@@ -123,7 +121,7 @@ std::optional<std::string> utf16_text(const RegData &data) {
     return utf16_to_utf8(units);
 }
 
-std::vector<SmbiosStructure> read_smbios(std::vector<std::uint8_t> &storage) {
+std::vector<SmbiosStructure> read_smbios(std::vector<std::uint8_t>& storage) {
     auto value = raw_read(smbios_key, "SMBiosData");
     if (!value) {
         return {};
@@ -132,8 +130,8 @@ std::vector<SmbiosStructure> read_smbios(std::vector<std::uint8_t> &storage) {
     return walk_smbios(storage);
 }
 
-std::string joined_strings(const std::vector<SmbiosStructure> &table, std::uint8_t kind) {
-    for (const auto &structure : table) {
+std::string joined_strings(const std::vector<SmbiosStructure>& table, std::uint8_t kind) {
+    for (const auto& structure : table) {
         if (structure.kind != kind) {
             continue;
         }
@@ -149,7 +147,7 @@ std::string joined_strings(const std::vector<SmbiosStructure> &table, std::uint8
     return {};
 }
 
-std::string smbios_string(const SmbiosStructure &structure, std::size_t number_at) {
+std::string smbios_string(const SmbiosStructure& structure, std::size_t number_at) {
     if (structure.formatted.size() <= number_at) {
         return {};
     }
@@ -162,7 +160,7 @@ std::string smbios_string(const SmbiosStructure &structure, std::size_t number_a
 
 // ---- the probe's steps ----
 
-void read_windows(MachineFacts &facts) {
+void read_windows(MachineFacts& facts) {
     facts.windows_name = text_read(current_version_key, "ProductName");
     facts.display_version = text_read(current_version_key, "DisplayVersion");
     facts.edition = text_read(current_version_key, "EditionID");
@@ -174,7 +172,7 @@ void read_windows(MachineFacts &facts) {
     facts.windows_name = corrected_windows_name(std::move(facts.windows_name), facts.build);
 }
 
-void read_processor(MachineFacts &facts) {
+void read_processor(MachineFacts& facts) {
     facts.cpu_name =
         reg_read_string(Hive::Hklm, processor_key, "ProcessorNameString").value_or("Unknown CPU");
     facts.cpu_identifier = text_read(processor_key, "Identifier");
@@ -202,7 +200,7 @@ void read_processor(MachineFacts &facts) {
             facts.core_classes = cores.classes;
         }
     }
-    for (const auto &clock : platform::cpu_clocks()) {
+    for (const auto& clock : platform::cpu_clocks()) {
         facts.cpu_current_mhz = std::max(facts.cpu_current_mhz, clock.current_mhz);
         facts.cpu_max_mhz = std::max(facts.cpu_max_mhz, clock.max_mhz);
     }
@@ -212,8 +210,8 @@ bool is_ascii_digits(std::string_view text) {
     return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void read_gpus(MachineFacts &facts) {
-    for (const auto &subkey : reg_list_subkeys(Hive::Hklm, display_class_key)) {
+void read_gpus(MachineFacts& facts) {
+    for (const auto& subkey : reg_list_subkeys(Hive::Hklm, display_class_key)) {
         if (!is_ascii_digits(subkey)) {
             continue;
         }
@@ -235,13 +233,13 @@ void read_gpus(MachineFacts &facts) {
     sort_gpus(facts.gpus);
 }
 
-void read_memory(MachineFacts &facts, const std::vector<SmbiosStructure> &table) {
+void read_memory(MachineFacts& facts, const std::vector<SmbiosStructure>& table) {
     if (const auto status = hw_platform::memory_status()) {
         facts.total_memory = status->total;
         facts.available_memory = status->available;
     }
     facts.memory_modules = memory_modules_of(table);
-    for (const auto &module : facts.memory_modules) {
+    for (const auto& module : facts.memory_modules) {
         facts.installed_memory += module.size;
     }
     if (!facts.memory_modules.empty()) {
@@ -251,8 +249,8 @@ void read_memory(MachineFacts &facts, const std::vector<SmbiosStructure> &table)
         static_cast<std::uint8_t>(std::min<std::size_t>(facts.memory_modules.size(), 2));
 }
 
-void read_volumes(MachineFacts &facts) {
-    for (auto &entry : hw_platform::fixed_volumes()) {
+void read_volumes(MachineFacts& facts) {
+    for (auto& entry : hw_platform::fixed_volumes()) {
         FixedVolume volume;
         volume.drive = std::move(entry.drive);
         volume.label = std::move(entry.label);
@@ -265,8 +263,8 @@ void read_volumes(MachineFacts &facts) {
     }
 }
 
-void read_disk_models(MachineFacts &facts) {
-    for (const auto &value : reg_list_values(Hive::Hklm, disk_enum_key)) {
+void read_disk_models(MachineFacts& facts) {
+    for (const auto& value : reg_list_values(Hive::Hklm, disk_enum_key)) {
         if (value.name == "Count" || value.name == "NextInstance") {
             continue;
         }
@@ -278,13 +276,13 @@ void read_disk_models(MachineFacts &facts) {
     }
 }
 
-void read_display(MachineFacts &facts) {
+void read_display(MachineFacts& facts) {
     if (const auto modes = hw_platform::display_modes()) {
         facts.display = with_max_refresh(modes->current, modes->modes);
     }
 }
 
-void read_chassis(MachineFacts &facts, const std::vector<SmbiosStructure> &table) {
+void read_chassis(MachineFacts& facts, const std::vector<SmbiosStructure>& table) {
     facts.chassis = chassis_of(table);
     facts.virtual_machine = is_virtual_machine();
     if (facts.chassis == 11) {
@@ -350,8 +348,8 @@ std::optional<std::uint32_t> model_number_of(std::string_view name) {
     return parse_u32(std::string_view(first, last));
 }
 
-void sort_gpus(std::vector<GpuInfo> &gpus) {
-    std::ranges::stable_sort(gpus, [](const GpuInfo &a, const GpuInfo &b) {
+void sort_gpus(std::vector<GpuInfo>& gpus) {
+    std::ranges::stable_sort(gpus, [](const GpuInfo& a, const GpuInfo& b) {
         if (a.integrated != b.integrated) {
             return a.integrated;
         }
@@ -382,11 +380,11 @@ std::string memory_type_name(std::uint8_t code) {
     }
 }
 
-std::vector<MemoryModule> memory_modules_of(const std::vector<SmbiosStructure> &table) {
+std::vector<MemoryModule> memory_modules_of(const std::vector<SmbiosStructure>& table) {
     constexpr std::uint64_t kib = 1024;
     constexpr std::uint64_t mib = 1024 * 1024;
     std::vector<MemoryModule> modules;
-    for (const auto &structure : table) {
+    for (const auto& structure : table) {
         const auto area = structure.formatted;
         if (structure.kind != 17 || area.size() < 21) {
             continue;
@@ -422,8 +420,8 @@ std::vector<MemoryModule> memory_modules_of(const std::vector<SmbiosStructure> &
     return modules;
 }
 
-std::optional<std::uint8_t> chassis_of(const std::vector<SmbiosStructure> &table) {
-    for (const auto &structure : table) {
+std::optional<std::uint8_t> chassis_of(const std::vector<SmbiosStructure>& table) {
+    for (const auto& structure : table) {
         if (structure.kind != 3 || structure.formatted.size() < 6) {
             continue;
         }
@@ -504,9 +502,9 @@ std::optional<std::string> disk_model_of(std::string_view instance) {
     return model;
 }
 
-DisplayMode with_max_refresh(DisplayMode current, const std::vector<DisplayMode> &modes) {
+DisplayMode with_max_refresh(DisplayMode current, const std::vector<DisplayMode>& modes) {
     current.max_refresh_hz = current.refresh_hz;
-    for (const auto &mode : modes) {
+    for (const auto& mode : modes) {
         if (mode.width == current.width && mode.height == current.height &&
             mode.bits_per_pixel == current.bits_per_pixel && mode.refresh_hz < 1000 &&
             mode.refresh_hz > current.max_refresh_hz) {
@@ -567,14 +565,14 @@ std::vector<SmbiosStructure> walk_smbios(std::span<const std::uint8_t> data) {
         } else {
             std::size_t s = e;
             for (;;) {
-                const auto *begin = data.data() + s;
-                const auto *nul = static_cast<const std::uint8_t *>(std::memchr(begin, 0, n - s));
+                const auto* begin = data.data() + s;
+                const auto* nul = static_cast<const std::uint8_t*>(std::memchr(begin, 0, n - s));
                 if (!nul) {
                     next = s; // the data ends inside this string: it is not taken
                     break;
                 }
                 const std::size_t z = s + static_cast<std::size_t>(nul - begin);
-                const std::string_view text(reinterpret_cast<const char *>(begin), z - s);
+                const std::string_view text(reinterpret_cast<const char*>(begin), z - s);
                 structure.strings.push_back(is_valid_utf8(text) ? text : std::string_view());
                 if (z + 2 >= n) {
                     next = z + 1;
@@ -644,9 +642,9 @@ std::vector<CoreRecord> parse_core_records(std::span<const std::uint8_t> buffer)
     return cores;
 }
 
-CoreClasses merge_core_classes(const std::vector<CoreRecord> &cores) {
+CoreClasses merge_core_classes(const std::vector<CoreRecord>& cores) {
     CoreClasses result;
-    for (const auto &core : cores) {
+    for (const auto& core : cores) {
         ++result.core_count;
         auto found =
             std::ranges::find(result.classes, core.efficiency_class, &CoreClass::efficiency_class);
@@ -659,13 +657,13 @@ CoreClasses merge_core_classes(const std::vector<CoreRecord> &cores) {
         }
     }
     std::ranges::stable_sort(result.classes, {}, &CoreClass::efficiency_class);
-    std::erase_if(result.classes, [](const CoreClass &c) { return c.mask == 0; });
+    std::erase_if(result.classes, [](const CoreClass& c) { return c.mask == 0; });
     return result;
 }
 
 // ---- live sample ----
 
-float update_cpu_busy(CpuTimes &times, const CpuTimes &now) {
+float update_cpu_busy(CpuTimes& times, const CpuTimes& now) {
     const bool first = times.idle == 0 && times.kernel == 0 && times.user == 0;
     const CpuTimes then = times;
     times = now;
@@ -682,7 +680,7 @@ float update_cpu_busy(CpuTimes &times, const CpuTimes &now) {
     return static_cast<float>(std::min(busy / static_cast<double>(total), 1.0));
 }
 
-LiveSample sample_machine(CpuTimes &times) {
+LiveSample sample_machine(CpuTimes& times) {
     LiveSample sample;
     if (const auto now = hw_platform::system_times()) {
         sample.cpu_busy = update_cpu_busy(times, *now);
@@ -692,7 +690,7 @@ LiveSample sample_machine(CpuTimes &times) {
         sample.memory_used =
             memory->total > memory->available ? memory->total - memory->available : 0;
     }
-    for (const auto &clock : platform::cpu_clocks()) {
+    for (const auto& clock : platform::cpu_clocks()) {
         sample.cpu_current_mhz = std::max(sample.cpu_current_mhz, clock.current_mhz);
         sample.cpu_max_mhz = std::max(sample.cpu_max_mhz, clock.max_mhz);
     }
@@ -713,9 +711,9 @@ std::string clean_cpu_name(std::string_view brand) {
     return trimmed(name);
 }
 
-std::optional<GpuInfo> primary_gpu(const MachineFacts &facts) {
+std::optional<GpuInfo> primary_gpu(const MachineFacts& facts) {
     const auto discrete =
-        std::ranges::find_if(facts.gpus, [](const GpuInfo &g) { return !g.integrated; });
+        std::ranges::find_if(facts.gpus, [](const GpuInfo& g) { return !g.integrated; });
     if (discrete != facts.gpus.end()) {
         return *discrete;
     }
@@ -725,7 +723,7 @@ std::optional<GpuInfo> primary_gpu(const MachineFacts &facts) {
     return facts.gpus.front();
 }
 
-std::optional<FixedVolume> system_volume(const MachineFacts &facts) {
+std::optional<FixedVolume> system_volume(const MachineFacts& facts) {
     const auto found = std::ranges::find_if(facts.volumes, &FixedVolume::is_system);
     if (found == facts.volumes.end()) {
         return std::nullopt;
@@ -733,14 +731,14 @@ std::optional<FixedVolume> system_volume(const MachineFacts &facts) {
     return *found;
 }
 
-std::string machine_line(const MachineFacts &facts) {
+std::string machine_line(const MachineFacts& facts) {
     const auto gpu = primary_gpu(facts);
     return std::string(facts.laptop ? "Laptop" : "Desktop") + " - " +
            clean_cpu_name(facts.cpu_name) + " / " +
            (gpu ? trimmed(gpu->name) : std::string("unknown GPU"));
 }
 
-std::string memory_line(const MachineFacts &facts) {
+std::string memory_line(const MachineFacts& facts) {
     std::string text = format_bytes(facts.total_memory);
     if (!facts.memory_modules.empty()) {
         text = trimmed(text + " " + facts.memory_type);
@@ -752,7 +750,7 @@ std::string windows_build_text(std::uint32_t build, std::uint32_t ubr) {
     return ubr == 0 ? std::to_string(build) : std::to_string(build) + "." + std::to_string(ubr);
 }
 
-std::string display_mode_text(const DisplayMode &mode) {
+std::string display_mode_text(const DisplayMode& mode) {
     return std::to_string(mode.width) + "x" + std::to_string(mode.height) + " @ " +
            std::to_string(mode.refresh_hz) + " Hz";
 }

@@ -24,7 +24,7 @@ struct GpuInfo {
     std::uint64_t memory = 0;                  // bytes
     bool integrated = false;
     GpuVendor vendor = GpuVendor::Other;
-    bool operator==(const GpuInfo &) const = default;
+    bool operator==(const GpuInfo&) const = default;
 };
 
 struct MemoryModule {
@@ -34,7 +34,7 @@ struct MemoryModule {
     std::uint64_t size = 0; // bytes
     std::uint32_t rated_mts = 0;
     std::uint32_t configured_mts = 0;
-    bool operator==(const MemoryModule &) const = default;
+    bool operator==(const MemoryModule&) const = default;
 };
 
 struct FixedVolume {
@@ -45,7 +45,7 @@ struct FixedVolume {
     std::uint64_t free = 0;
     bool is_system = false;
     std::uint8_t seek_penalty = 2; // 0 none, 1 rotating, 2 unknown
-    bool operator==(const FixedVolume &) const = default;
+    bool operator==(const FixedVolume&) const = default;
 };
 
 struct DisplayMode {
@@ -54,7 +54,7 @@ struct DisplayMode {
     std::uint32_t refresh_hz = 0;
     std::uint32_t max_refresh_hz = 0;
     std::uint32_t bits_per_pixel = 0;
-    bool operator==(const DisplayMode &) const = default;
+    bool operator==(const DisplayMode&) const = default;
 };
 
 struct MachineFacts {
@@ -143,17 +143,17 @@ struct LiveSample {
 };
 
 // One machine-wide reading; updates times for the next call. Never fails.
-LiveSample sample_machine(CpuTimes &times);
+LiveSample sample_machine(CpuTimes& times);
 
 // ---- text helpers ----
 
 std::string clean_cpu_name(std::string_view brand);
-std::optional<GpuInfo> primary_gpu(const MachineFacts &facts);
-std::optional<FixedVolume> system_volume(const MachineFacts &facts);
-std::string machine_line(const MachineFacts &facts);
-std::string memory_line(const MachineFacts &facts);
+std::optional<GpuInfo> primary_gpu(const MachineFacts& facts);
+std::optional<FixedVolume> system_volume(const MachineFacts& facts);
+std::string machine_line(const MachineFacts& facts);
+std::string memory_line(const MachineFacts& facts);
 std::string windows_build_text(std::uint32_t build, std::uint32_t ubr);
-std::string display_mode_text(const DisplayMode &mode);
+std::string display_mode_text(const DisplayMode& mode);
 // "GPU (NVIDIA) name"; meant for the three named vendors only.
 std::string gpu_label(GpuVendor vendor, std::string_view value_name);
 
@@ -169,17 +169,17 @@ struct CoreRecord {
 std::vector<CoreRecord> parse_core_records(std::span<const std::uint8_t> buffer);
 // Classes in ascending order. Only group 0 masks count: the affinity calls act on that group,
 // and bits of another group would name other processors.
-CoreClasses merge_core_classes(const std::vector<CoreRecord> &cores);
+CoreClasses merge_core_classes(const std::vector<CoreRecord>& cores);
 
 // Vendor and whether the adapter shares system memory, from its name.
 std::pair<GpuVendor, bool> classify_gpu(std::string_view name);
 std::optional<std::uint32_t> model_number_of(std::string_view name);
 // Integrated adapters first, then by memory, largest first; ties keep their order.
-void sort_gpus(std::vector<GpuInfo> &gpus);
+void sort_gpus(std::vector<GpuInfo>& gpus);
 
 std::string memory_type_name(std::uint8_t code);
-std::vector<MemoryModule> memory_modules_of(const std::vector<SmbiosStructure> &table);
-std::optional<std::uint8_t> chassis_of(const std::vector<SmbiosStructure> &table);
+std::vector<MemoryModule> memory_modules_of(const std::vector<SmbiosStructure>& table);
+std::optional<std::uint8_t> chassis_of(const std::vector<SmbiosStructure>& table);
 bool names_handheld(std::string_view lowercase_text);
 bool names_virtual_machine(std::string_view lowercase_text);
 // battery_flag: none when the power status cannot be read.
@@ -190,7 +190,7 @@ std::string corrected_windows_name(std::string name, std::uint32_t build);
 // The model named by a disk driver's device instance path; none for USB mass storage.
 std::optional<std::string> disk_model_of(std::string_view instance);
 // The current mode with the highest refresh rate below 1000 Hz of its size and depth.
-DisplayMode with_max_refresh(DisplayMode current, const std::vector<DisplayMode> &modes);
+DisplayMode with_max_refresh(DisplayMode current, const std::vector<DisplayMode>& modes);
 // The architecture name of a Windows image machine code ("x86_64", "aarch64", ...).
 std::string architecture_name(std::uint16_t machine);
 
@@ -198,6 +198,6 @@ std::string architecture_name(std::uint16_t machine);
 std::string volume_device_path(std::string_view drive_root);
 
 // Processor load since times, which is then replaced by now.
-float update_cpu_busy(CpuTimes &times, const CpuTimes &now);
+float update_cpu_busy(CpuTimes& times, const CpuTimes& now);
 
 } // namespace varnowlet

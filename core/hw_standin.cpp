@@ -25,7 +25,7 @@ std::uint64_t number_in(std::string_view text) {
 }
 
 // The value of "Key:   value" lines, as /proc/meminfo and /proc/cpuinfo write them.
-std::optional<std::string> field_value(const std::string &text, std::string_view key) {
+std::optional<std::string> field_value(const std::string& text, std::string_view key) {
     std::size_t start = 0;
     while (start < text.size()) {
         auto end = text.find('\n', start);
@@ -74,13 +74,13 @@ std::vector<std::uint32_t> parse_cpu_list(std::string_view text) {
     return cpus;
 }
 
-std::vector<std::uint32_t> cpu_list(const std::string &file) {
+std::vector<std::uint32_t> cpu_list(const std::string& file) {
     const auto text = procfs::read_text(file);
     return text ? parse_cpu_list(*text) : std::vector<std::uint32_t>{};
 }
 
 // Hybrid processors list their performance and efficiency cores as two PMU devices.
-std::uint8_t efficiency_class_of(std::uint32_t cpu, const std::vector<std::uint32_t> &atom_cpus) {
+std::uint8_t efficiency_class_of(std::uint32_t cpu, const std::vector<std::uint32_t>& atom_cpus) {
     return std::ranges::find(atom_cpus, cpu) != atom_cpus.end() ? 0 : 1;
 }
 
@@ -102,9 +102,9 @@ std::string octal_unescaped(std::string_view text) {
 }
 
 // Volume labels as udev publishes them: /dev/disk/by-label/<label> links to the device.
-std::string label_of(const std::string &device) {
+std::string label_of(const std::string& device) {
     std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator("/dev/disk/by-label", error)) {
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/disk/by-label", error)) {
         std::error_code resolve_error;
         if (std::filesystem::canonical(entry.path(), resolve_error) == device && !resolve_error) {
             return entry.path().filename().string();
@@ -146,9 +146,9 @@ std::optional<CpuTimes> system_times() {
     }
     // cpu user nice system idle iowait irq softirq steal
     std::array<std::uint64_t, 8> t{};
-    const char *cursor = text->c_str() + 4;
-    for (auto &value : t) {
-        char *end = nullptr;
+    const char* cursor = text->c_str() + 4;
+    for (auto& value : t) {
+        char* end = nullptr;
         value = std::strtoull(cursor, &end, 10);
         if (end == cursor) {
             return std::nullopt;
@@ -164,7 +164,7 @@ std::optional<CpuTimes> system_times() {
 
 std::optional<PowerStatus> power_status() {
     PowerStatus status{1, 128}; // no supply listed: a desktop on wall power without a battery
-    DIR *dir = ::opendir("/sys/class/power_supply");
+    DIR* dir = ::opendir("/sys/class/power_supply");
     if (!dir) {
         return status;
     }
@@ -172,7 +172,7 @@ std::optional<PowerStatus> power_status() {
     bool mains_online = false;
     bool battery = false;
     bool discharging = false;
-    while (const dirent *entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.') {
             continue;
         }
@@ -200,7 +200,7 @@ std::optional<PowerStatus> power_status() {
 }
 
 std::optional<DisplayModes> display_modes() {
-    return standin::machine().with_system([](auto &s) -> std::optional<DisplayModes> {
+    return standin::machine().with_system([](auto& s) -> std::optional<DisplayModes> {
         if (!s.display) {
             return std::nullopt;
         }
@@ -308,7 +308,7 @@ std::vector<CoreRecord> core_records() {
         cores.push_back(core);
     }
     if (atom_cpus.empty()) {
-        for (auto &core : cores) {
+        for (auto& core : cores) {
             core.efficiency_class = 0; // one class: every core alike
         }
     }
@@ -337,9 +337,7 @@ std::vector<CpuClock> cpu_clocks() {
     return clocks;
 }
 
-CoreClasses core_classes() {
-    return merge_core_classes(hw_platform::core_records());
-}
+CoreClasses core_classes() { return merge_core_classes(hw_platform::core_records()); }
 
 std::uint8_t seek_penalty(std::string_view drive_root) {
     struct stat info {};
@@ -349,7 +347,7 @@ std::uint8_t seek_penalty(std::string_view drive_root) {
     // The device's folder; a partition has no queue of its own, its disk one level up does.
     const std::string device = "/sys/dev/block/" + std::to_string(major(info.st_dev)) + ":" +
                                std::to_string(minor(info.st_dev));
-    for (const char *queue : {"/queue/rotational", "/../queue/rotational"}) {
+    for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
         if (const auto text = procfs::read_text(device + queue)) {
             return text->starts_with("1") ? 1 : 0;
         }

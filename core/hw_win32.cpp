@@ -9,11 +9,11 @@ namespace varnowlet {
 
 namespace {
 
-std::uint64_t filetime_value(const FILETIME &time) {
+std::uint64_t filetime_value(const FILETIME& time) {
     return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-std::string text_until_nul(const wchar_t *text, std::size_t capacity) {
+std::string text_until_nul(const wchar_t* text, std::size_t capacity) {
     std::size_t length = 0;
     while (length < capacity && text[length] != L'\0') {
         ++length;
@@ -22,7 +22,7 @@ std::string text_until_nul(const wchar_t *text, std::size_t capacity) {
 }
 
 // CallNtPowerInformation, looked up at run time like every power-management function.
-using CallNtPowerInformationFn = LONG(WINAPI *)(int, void *, ULONG, void *, ULONG);
+using CallNtPowerInformationFn = LONG(WINAPI*)(int, void*, ULONG, void*, ULONG);
 
 CallNtPowerInformationFn power_information_function() {
     static const CallNtPowerInformationFn function = [] {
@@ -34,12 +34,12 @@ CallNtPowerInformationFn power_information_function() {
             return CallNtPowerInformationFn{};
         }
         return reinterpret_cast<CallNtPowerInformationFn>(
-            reinterpret_cast<void *>(GetProcAddress(library, "CallNtPowerInformation")));
+            reinterpret_cast<void*>(GetProcAddress(library, "CallNtPowerInformation")));
     }();
     return function;
 }
 
-DisplayMode mode_of(const DEVMODEW &mode) {
+DisplayMode mode_of(const DEVMODEW& mode) {
     DisplayMode out;
     out.width = mode.dmPelsWidth;
     out.height = mode.dmPelsHeight;
@@ -52,9 +52,7 @@ DisplayMode mode_of(const DEVMODEW &mode) {
 
 namespace hw_platform {
 
-std::uint64_t active_processor_count() {
-    return GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
-}
+std::uint64_t active_processor_count() { return GetActiveProcessorCount(ALL_PROCESSOR_GROUPS); }
 
 std::optional<MemoryStatus> memory_status() {
     MEMORYSTATUSEX status{};
@@ -130,17 +128,15 @@ std::vector<VolumeEntry> fixed_volumes() {
     return volumes;
 }
 
-std::uint64_t uptime_secs() {
-    return GetTickCount64() / 1000;
-}
+std::uint64_t uptime_secs() { return GetTickCount64() / 1000; }
 
 std::string native_architecture() {
     // IsWow64Process2 names the machine even to an emulated x64 process on ARM64.
-    using IsWow64Process2Fn = BOOL(WINAPI *)(HANDLE, USHORT *, USHORT *);
+    using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     const auto is_wow64_process2 =
         kernel ? reinterpret_cast<IsWow64Process2Fn>(
-                     reinterpret_cast<void *>(GetProcAddress(kernel, "IsWow64Process2")))
+                     reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process2")))
                : nullptr;
     USHORT process_machine = 0;
     USHORT native_machine = 0;
@@ -171,7 +167,7 @@ std::vector<CoreRecord> core_records() {
     std::vector<std::uint8_t> buffer(length);
     if (!GetLogicalProcessorInformationEx(
             RelationProcessorCore,
-            reinterpret_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX *>(buffer.data()), &length)) {
+            reinterpret_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(buffer.data()), &length)) {
         return {};
     }
     buffer.resize(std::min<std::size_t>(buffer.size(), length));
@@ -202,9 +198,7 @@ std::vector<CpuClock> cpu_clocks() {
     return clocks;
 }
 
-CoreClasses core_classes() {
-    return merge_core_classes(hw_platform::core_records());
-}
+CoreClasses core_classes() { return merge_core_classes(hw_platform::core_records()); }
 
 } // namespace platform
 } // namespace varnowlet

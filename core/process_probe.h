@@ -23,10 +23,10 @@ struct Identity {
     std::string name;
     std::uint64_t creation_time = 0;
 };
-std::optional<Identity> identity(const ProcessHandle &process);
-bool terminate(const ProcessHandle &process, std::uint32_t exit_code);
+std::optional<Identity> identity(const ProcessHandle& process);
+bool terminate(const ProcessHandle& process, std::uint32_t exit_code);
 
-std::optional<std::uint64_t> working_set(const ProcessHandle &process);
-bool empty_working_set(const ProcessHandle &process);
+std::optional<std::uint64_t> working_set(const ProcessHandle& process);
+bool empty_working_set(const ProcessHandle& process);
 
 } // namespace varnowlet::process_probe

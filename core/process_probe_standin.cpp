@@ -13,7 +13,7 @@ namespace varnowlet::process_probe {
 
 namespace {
 
-std::optional<std::uint64_t> resident_bytes(std::uint32_t pid, std::uint64_t *private_bytes) {
+std::optional<std::uint64_t> resident_bytes(std::uint32_t pid, std::uint64_t* private_bytes) {
     char path[32];
     std::snprintf(path, sizeof(path), "/proc/%u/statm", pid);
     char buffer[256];
@@ -51,12 +51,12 @@ std::uint64_t affinity_of(std::uint32_t pid) {
     return mask;
 }
 
-bool alive(const ProcessHandle &process) {
+bool alive(const ProcessHandle& process) {
     return ::syscall(SYS_pidfd_send_signal, static_cast<int>(process.native()), 0, nullptr, 0u) ==
            0;
 }
 
-ProcessCounters counters_of(std::uint32_t pid, const procfs::Stat &stat) {
+ProcessCounters counters_of(std::uint32_t pid, const procfs::Stat& stat) {
     ProcessCounters counters;
     counters.cpu_time = procfs::ticks_to_100ns(stat.utime + stat.stime);
     counters.working_set = resident_bytes(pid, &counters.private_bytes).value_or(0);
@@ -68,9 +68,7 @@ ProcessCounters counters_of(std::uint32_t pid, const procfs::Stat &stat) {
 
 } // namespace
 
-std::uint32_t own_pid() {
-    return static_cast<std::uint32_t>(::getpid());
-}
+std::uint32_t own_pid() { return static_cast<std::uint32_t>(::getpid()); }
 
 std::optional<ProcessCounters> read_counters(std::uint32_t pid) {
     const auto stat = procfs::read_stat(pid);
@@ -83,7 +81,7 @@ std::optional<ProcessCounters> read_counters(std::uint32_t pid) {
 std::vector<ProcessSample> snapshot() {
     // One pass over /proc: the list and the counters come from the same reading of each process.
     std::vector<ProcessSample> samples;
-    procfs::for_each_process([&](std::uint32_t pid, const procfs::Stat &stat) {
+    procfs::for_each_process([&](std::uint32_t pid, const procfs::Stat& stat) {
         auto path = procfs::exe_path(pid);
         std::string name = procfs::process_name(stat, path);
         samples.push_back(ProcessSample{
@@ -92,7 +90,7 @@ std::vector<ProcessSample> snapshot() {
     return samples;
 }
 
-std::optional<Identity> identity(const ProcessHandle &process) {
+std::optional<Identity> identity(const ProcessHandle& process) {
     if (!process.valid()) {
         return std::nullopt;
     }
@@ -108,7 +106,7 @@ std::optional<Identity> identity(const ProcessHandle &process) {
     return who;
 }
 
-bool terminate(const ProcessHandle &process, std::uint32_t) {
+bool terminate(const ProcessHandle& process, std::uint32_t) {
     if (!process.valid() || (process.access() & process_access::terminate) == 0) {
         return false;
     }
@@ -116,19 +114,19 @@ bool terminate(const ProcessHandle &process, std::uint32_t) {
                      0u) == 0;
 }
 
-std::optional<std::uint64_t> working_set(const ProcessHandle &process) {
+std::optional<std::uint64_t> working_set(const ProcessHandle& process) {
     if (!process.valid() || !alive(process)) {
         return std::nullopt;
     }
     return resident_bytes(process.pid(), nullptr);
 }
 
-bool empty_working_set(const ProcessHandle &process) {
+bool empty_working_set(const ProcessHandle& process) {
     if (!process.valid() || (process.access() & process_access::set_quota) == 0) {
         return false;
     }
     const std::uint32_t pid = process.pid();
-    standin::machine().with_system([&](auto &s) { s.trimmed_pids.push_back(pid); });
+    standin::machine().with_system([&](auto& s) { s.trimmed_pids.push_back(pid); });
     return true;
 }
 

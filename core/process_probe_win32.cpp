@@ -30,11 +30,11 @@ struct MemoryCountersEx2 {
 static_assert(sizeof(MemoryCountersEx2) == 96);
 static_assert(sizeof(PROCESS_MEMORY_COUNTERS) == 72);
 
-std::uint64_t filetime_value(const FILETIME &time) {
+std::uint64_t filetime_value(const FILETIME& time) {
     return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-HANDLE native_handle(const ProcessHandle &process) {
+HANDLE native_handle(const ProcessHandle& process) {
     return reinterpret_cast<HANDLE>(process.native());
 }
 
@@ -65,9 +65,7 @@ std::optional<Times> times_of(HANDLE process) {
 
 } // namespace
 
-std::uint32_t own_pid() {
-    return GetCurrentProcessId();
-}
+std::uint32_t own_pid() { return GetCurrentProcessId(); }
 
 std::optional<ProcessCounters> read_counters(std::uint32_t pid) {
     win32::Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
@@ -83,7 +81,7 @@ std::optional<ProcessCounters> read_counters(std::uint32_t pid) {
     MemoryCountersEx2 extended{};
     extended.cb = sizeof(extended);
     if (K32GetProcessMemoryInfo(process.get(),
-                                reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&extended),
+                                reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&extended),
                                 sizeof(extended))) {
         counters.private_bytes = extended.PrivateWorkingSetSize;
     }
@@ -98,14 +96,14 @@ std::optional<ProcessCounters> read_counters(std::uint32_t pid) {
 
 std::vector<ProcessSample> snapshot() {
     std::vector<ProcessSample> samples;
-    for (auto &info : platform::list_processes()) {
+    for (auto& info : platform::list_processes()) {
         auto counters = (info.pid == 0 || info.pid == 4) ? std::nullopt : read_counters(info.pid);
         samples.push_back(ProcessSample{std::move(info), std::move(counters)});
     }
     return samples;
 }
 
-std::optional<Identity> identity(const ProcessHandle &process) {
+std::optional<Identity> identity(const ProcessHandle& process) {
     if (!process.valid()) {
         return std::nullopt;
     }
@@ -121,15 +119,15 @@ std::optional<Identity> identity(const ProcessHandle &process) {
                     times->creation};
 }
 
-bool terminate(const ProcessHandle &process, std::uint32_t exit_code) {
+bool terminate(const ProcessHandle& process, std::uint32_t exit_code) {
     return process.valid() && TerminateProcess(native_handle(process), exit_code) != 0;
 }
 
-std::optional<std::uint64_t> working_set(const ProcessHandle &process) {
+std::optional<std::uint64_t> working_set(const ProcessHandle& process) {
     return process.valid() ? working_set_of(native_handle(process)) : std::nullopt;
 }
 
-bool empty_working_set(const ProcessHandle &process) {
+bool empty_working_set(const ProcessHandle& process) {
     return process.valid() && K32EmptyWorkingSet(native_handle(process)) != 0;
 }
 

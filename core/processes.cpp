@@ -58,12 +58,12 @@ constexpr double min_interval_secs = 0.4;
 constexpr double hundred_ns_per_sec = 10'000'000.0;
 
 template <std::size_t N>
-bool contains(const std::array<std::string_view, N> &names, std::string_view name) {
+bool contains(const std::array<std::string_view, N>& names, std::string_view name) {
     return std::ranges::find(names, name) != names.end();
 }
 
 // The share since the caller's last mark, and the mark the next table measures from.
-std::pair<float, std::optional<CpuMark>> processor_share(const ProcessCpuHistory &history,
+std::pair<float, std::optional<CpuMark>> processor_share(const ProcessCpuHistory& history,
                                                          std::uint32_t pid,
                                                          std::optional<std::uint64_t> total,
                                                          MonotonicTime now) {
@@ -74,7 +74,7 @@ std::pair<float, std::optional<CpuMark>> processor_share(const ProcessCpuHistory
     if (found == history.end()) {
         return {0.0f, CpuMark{*total, now, 0.0f}};
     }
-    const CpuMark &then = found->second;
+    const CpuMark& then = found->second;
     const std::chrono::duration<double> gap = now - then.taken;
     const double elapsed = gap.count() > 0 ? gap.count() : 0.0;
     if (elapsed < min_interval_secs) {
@@ -88,7 +88,7 @@ std::pair<float, std::optional<CpuMark>> processor_share(const ProcessCpuHistory
     return {cpu, CpuMark{*total, now, cpu}};
 }
 
-bool sorts_before(const ProcessRow &a, const ProcessRow &b) {
+bool sorts_before(const ProcessRow& a, const ProcessRow& b) {
     if (a.cpu > b.cpu) {
         return true;
     }
@@ -99,9 +99,7 @@ bool sorts_before(const ProcessRow &a, const ProcessRow &b) {
     return a.working_set > b.working_set;
 }
 
-std::string pid_text(std::uint32_t pid) {
-    return std::to_string(pid);
-}
+std::string pid_text(std::uint32_t pid) { return std::to_string(pid); }
 
 } // namespace
 
@@ -115,24 +113,24 @@ bool is_shell_hosted(std::string_view lowercase_name) {
     return contains(shell_hosted_names, lowercase_name);
 }
 
-std::vector<ProcessRow> build_process_table(const std::vector<ProcessSample> &samples,
-                                            ProcessCpuHistory &history, MonotonicTime now,
+std::vector<ProcessRow> build_process_table(const std::vector<ProcessSample>& samples,
+                                            ProcessCpuHistory& history, MonotonicTime now,
                                             std::uint32_t own_pid) {
     std::unordered_set<std::uint32_t> live;
     live.reserve(samples.size());
-    for (const auto &sample : samples) {
+    for (const auto& sample : samples) {
         live.insert(sample.info.pid);
     }
     ProcessCpuHistory next;
     next.reserve(history.size());
     std::vector<ProcessRow> rows;
     rows.reserve(samples.size());
-    for (const auto &sample : samples) {
-        const ProcessInfo &info = sample.info;
+    for (const auto& sample : samples) {
+        const ProcessInfo& info = sample.info;
         if (info.pid == 0 || info.pid == 4 || !sample.counters) {
             continue;
         }
-        const ProcessCounters &counters = *sample.counters;
+        const ProcessCounters& counters = *sample.counters;
         const auto [cpu, mark] = processor_share(history, info.pid, counters.cpu_time, now);
         if (mark) {
             next.emplace(info.pid, *mark);
@@ -159,7 +157,7 @@ std::vector<ProcessRow> build_process_table(const std::vector<ProcessSample> &sa
     return rows;
 }
 
-std::vector<ProcessRow> sample_processes(ProcessCpuHistory &history) {
+std::vector<ProcessRow> sample_processes(ProcessCpuHistory& history) {
     const MonotonicTime now = std::chrono::steady_clock::now();
     const std::uint32_t own = process_probe::own_pid();
     return build_process_table(process_probe::snapshot(), history, now, own);
@@ -187,10 +185,10 @@ std::uint64_t trim_working_set(std::uint32_t pid) {
     return trimmed_bytes(before, process_probe::working_set(*process));
 }
 
-std::pair<std::uint64_t, std::uint64_t> trim_working_sets(const std::vector<ProcessRow> &rows) {
+std::pair<std::uint64_t, std::uint64_t> trim_working_sets(const std::vector<ProcessRow>& rows) {
     std::uint64_t count = 0;
     std::uint64_t total = 0;
-    for (const auto &row : rows) {
+    for (const auto& row : rows) {
         if (row.is_protected) {
             continue;
         }
@@ -203,7 +201,7 @@ std::pair<std::uint64_t, std::uint64_t> trim_working_sets(const std::vector<Proc
     return {count, total};
 }
 
-std::expected<void, std::string> close_process(const ProcessRow &row) {
+std::expected<void, std::string> close_process(const ProcessRow& row) {
     const std::uint32_t own = process_probe::own_pid();
     if (row.pid == own) {
         return std::unexpected(std::string("refusing to close Varnowlet itself"));

@@ -45,14 +45,14 @@ struct CpuMark {
 using ProcessCpuHistory = std::unordered_map<std::uint32_t, CpuMark>;
 
 // Reads every process once; replaces history. Rows sorted by cpu, then working set, descending.
-std::vector<ProcessRow> sample_processes(ProcessCpuHistory &history);
+std::vector<ProcessRow> sample_processes(ProcessCpuHistory& history);
 // Bytes the process gave back to Windows; 0 on any failure.
 std::uint64_t trim_working_set(std::uint32_t pid);
 // (processes that gave something back, bytes given back); protected rows are never touched.
-std::pair<std::uint64_t, std::uint64_t> trim_working_sets(const std::vector<ProcessRow> &rows);
+std::pair<std::uint64_t, std::uint64_t> trim_working_sets(const std::vector<ProcessRow>& rows);
 // Closes the process the row describes. Refuses when the pid now belongs to another process
 // (name or start time differ) or the process is protected.
-std::expected<void, std::string> close_process(const ProcessRow &row);
+std::expected<void, std::string> close_process(const ProcessRow& row);
 
 // ---- the rules, usable on their own ----
 
@@ -72,8 +72,8 @@ struct ProcessSample {
     std::optional<ProcessCounters> counters;
 };
 
-std::vector<ProcessRow> build_process_table(const std::vector<ProcessSample> &samples,
-                                            ProcessCpuHistory &history, MonotonicTime now,
+std::vector<ProcessRow> build_process_table(const std::vector<ProcessSample>& samples,
+                                            ProcessCpuHistory& history, MonotonicTime now,
                                             std::uint32_t own_pid);
 bool is_protected_process(std::uint32_t pid, std::string_view name, std::uint32_t own_pid);
 bool is_shell_hosted(std::string_view lowercase_name);

@@ -14,7 +14,7 @@
 
 namespace varnowlet::procfs {
 
-std::optional<std::string> read_text(const std::string &path) {
+std::optional<std::string> read_text(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
@@ -36,7 +36,7 @@ std::optional<std::string> read_text(const std::string &path) {
     return text;
 }
 
-std::optional<std::string_view> read_small(const char *path, std::span<char> buffer) {
+std::optional<std::string_view> read_small(const char* path, std::span<char> buffer) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
@@ -118,13 +118,13 @@ std::optional<std::string> exe_path(std::uint32_t pid) {
     return std::string(buffer, static_cast<std::size_t>(got));
 }
 
-void for_each_process(const std::function<void(std::uint32_t, const Stat &)> &f) {
-    DIR *dir = ::opendir("/proc");
+void for_each_process(const std::function<void(std::uint32_t, const Stat&)>& f) {
+    DIR* dir = ::opendir("/proc");
     if (!dir) {
         return;
     }
-    while (const dirent *entry = ::readdir(dir)) {
-        char *end = nullptr;
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
         const unsigned long pid = std::strtoul(entry->d_name, &end, 10);
         if (end == entry->d_name || *end != '\0' || pid == 0 || pid > 0xFFFFFFFFul) {
             continue;
@@ -137,7 +137,7 @@ void for_each_process(const std::function<void(std::uint32_t, const Stat &)> &f)
     ::closedir(dir);
 }
 
-std::string process_name(const Stat &stat, const std::optional<std::string> &path) {
+std::string process_name(const Stat& stat, const std::optional<std::string>& path) {
     if (path) {
         const auto slash = path->rfind('/');
         std::string name = path->substr(slash == std::string::npos ? 0 : slash + 1);

@@ -15,7 +15,7 @@
 #include "standin.h"
 #include "support.h"
 
-extern char **environ;
+extern char** environ;
 
 namespace varnowlet {
 namespace {
@@ -27,7 +27,7 @@ constexpr std::string_view smbios_key = R"(SYSTEM\CurrentControlSet\Services\mss
 const std::string display_class =
     R"(SYSTEM\CurrentControlSet\Control\Class\{4d36e968-e325-11ce-bfc1-08002be10318})";
 
-void write(std::string_view key, std::string_view name, const RegData &data) {
+void write(std::string_view key, std::string_view name, const RegData& data) {
     ASSERT_TRUE(reg_write_value(Hive::Hklm, key, name, data));
 }
 
@@ -36,10 +36,10 @@ RegData binary(std::vector<std::uint8_t> bytes) {
 }
 
 // A table with one structure of the given type holding the strings.
-std::vector<std::uint8_t> smbios_with(std::uint8_t kind, const std::vector<std::string> &strings) {
+std::vector<std::uint8_t> smbios_with(std::uint8_t kind, const std::vector<std::string>& strings) {
     // The 8-byte header, then the formatted area of 8 bytes.
     std::vector<std::uint8_t> data = {0, 0, 0, 0, 0, 0, 0, 0, kind, 8, 0, 0, 1, 2, 3, 0};
-    for (const auto &text : strings) {
+    for (const auto& text : strings) {
         data.insert(data.end(), text.begin(), text.end());
         data.push_back(0);
     }
@@ -123,7 +123,7 @@ TEST_F(StandinMachine, BuildNumberFromTextOrDword) {
         {reg_sz_data("x"), 0x0078}, // four bytes "x\0\0\0": read as a number
         {binary({1, 2}), 0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         write(version_key, "CurrentBuildNumber", c.data);
         EXPECT_EQ(probe_machine().build, c.build) << describe_reg_data(c.data);
     }
@@ -154,7 +154,7 @@ TEST_F(StandinMachine, HandheldFromTheBiosProductName) {
 }
 
 TEST_F(StandinMachine, DisplayModeWithItsHighestRefresh) {
-    standin::machine().with_system([](auto &s) {
+    standin::machine().with_system([](auto& s) {
         s.display = DisplayMode{2560, 1440, 60, 0, 32};
         s.display_modes = {{2560, 1440, 144, 0, 32}, {2560, 1440, 1000, 0, 32}};
     });
@@ -179,22 +179,22 @@ TEST_F(StandinMachine, TimerResolutionHeldAndReleased) {
 
 TEST_F(StandinMachine, ElevationRestartAndForeground) {
     EXPECT_EQ(platform::is_elevated(), ::geteuid() == 0);
-    standin::machine().with_system([](auto &s) { s.elevated = false; });
+    standin::machine().with_system([](auto& s) { s.elevated = false; });
     EXPECT_FALSE(platform::is_elevated());
     EXPECT_FALSE(probe_machine().elevated);
 
     EXPECT_FALSE(platform::restart_elevated()); // the shell refuses by default
-    standin::machine().with_system([](auto &s) { s.runas_accepted = true; });
+    standin::machine().with_system([](auto& s) { s.runas_accepted = true; });
     EXPECT_TRUE(platform::shell_execute_runas("schtasks.exe", "/Query"));
     EXPECT_TRUE(platform::restart_elevated());
-    const auto requests = standin::machine().with_system([](auto &s) { return s.runas_requests; });
+    const auto requests = standin::machine().with_system([](auto& s) { return s.runas_requests; });
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[1], (std::pair<std::string, std::string>{"schtasks.exe", "/Query"}));
     EXPECT_NE(requests[2].first.find("varnowlet_tests"), std::string::npos);
     EXPECT_EQ(requests[2].second, "");
 
     EXPECT_EQ(platform::foreground_pid(), std::nullopt);
-    standin::machine().with_system([](auto &s) { s.foreground_pid = 4242; });
+    standin::machine().with_system([](auto& s) { s.foreground_pid = 4242; });
     EXPECT_EQ(platform::foreground_pid(), 4242u);
 }
 
@@ -218,10 +218,10 @@ TEST_F(StandinMachine, SeededHardwareNamesThisMachine) {
 
 // A child process that sleeps until it is killed; reaped at the end.
 class Child {
-public:
-    explicit Child(const std::filesystem::path &program) {
+  public:
+    explicit Child(const std::filesystem::path& program) {
         const std::string path = program.string();
-        char *argv[] = {const_cast<char *>(path.c_str()), const_cast<char *>("600"), nullptr};
+        char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("600"), nullptr};
         EXPECT_EQ(::posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ), 0);
         // Wait until the child runs its own image, not our copy of it.
         const std::string image = std::filesystem::canonical(program).string();
@@ -230,8 +230,8 @@ public:
             ::usleep(2000);
         }
     }
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
     ~Child() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
@@ -249,13 +249,13 @@ public:
         return false;
     }
 
-private:
+  private:
     pid_t pid_ = 0;
 };
 
 ProcessRow row_for(std::uint32_t pid) {
     ProcessCpuHistory history;
-    for (auto &row : sample_processes(history)) {
+    for (auto& row : sample_processes(history)) {
         if (row.pid == pid) {
             return row;
         }
@@ -265,7 +265,7 @@ ProcessRow row_for(std::uint32_t pid) {
 }
 
 std::filesystem::path sleep_program() {
-    for (const char *path : {"/bin/sleep", "/usr/bin/sleep"}) {
+    for (const char* path : {"/bin/sleep", "/usr/bin/sleep"}) {
         if (std::filesystem::exists(path)) {
             return path;
         }
@@ -338,7 +338,7 @@ TEST_F(StandinMachine, TrimSkipsProtectedRows) {
     ASSERT_TRUE(rows[1].is_protected);
     // The simulated trim gives nothing back, so nothing counts.
     EXPECT_EQ(trim_working_sets(rows), (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
-    const auto trimmed = standin::machine().with_system([](auto &s) { return s.trimmed_pids; });
+    const auto trimmed = standin::machine().with_system([](auto& s) { return s.trimmed_pids; });
     EXPECT_EQ(trimmed, (std::vector<std::uint32_t>{plain.pid()}));
 }
 

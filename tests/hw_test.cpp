@@ -13,16 +13,16 @@ using Bytes = std::vector<std::uint8_t>;
 
 // An SMBiosData value: the 8-byte header, then the structures as given.
 class SmbiosBuilder {
-public:
+  public:
     SmbiosBuilder() : bytes_(8, 0) {}
     // A structure with the given formatted area (type, length and handle are filled in) and
     // strings; no strings gives the two-NUL ending.
-    SmbiosBuilder &add(std::uint8_t kind, Bytes area, const std::vector<std::string> &strings) {
+    SmbiosBuilder& add(std::uint8_t kind, Bytes area, const std::vector<std::string>& strings) {
         area.resize(std::max<std::size_t>(area.size(), 4));
         area[0] = kind;
         area[1] = static_cast<std::uint8_t>(area.size());
         bytes_.insert(bytes_.end(), area.begin(), area.end());
-        for (const auto &text : strings) {
+        for (const auto& text : strings) {
             bytes_.insert(bytes_.end(), text.begin(), text.end());
             bytes_.push_back(0);
         }
@@ -32,22 +32,22 @@ public:
         bytes_.push_back(0);
         return *this;
     }
-    SmbiosBuilder &raw(const Bytes &more) {
+    SmbiosBuilder& raw(const Bytes& more) {
         bytes_.insert(bytes_.end(), more.begin(), more.end());
         return *this;
     }
     Bytes bytes() const { return bytes_; }
 
-private:
+  private:
     Bytes bytes_;
 };
 
-void put16(Bytes &area, std::size_t at, std::uint16_t value) {
+void put16(Bytes& area, std::size_t at, std::uint16_t value) {
     area[at] = static_cast<std::uint8_t>(value);
     area[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-void put32(Bytes &area, std::size_t at, std::uint32_t value) {
+void put32(Bytes& area, std::size_t at, std::uint32_t value) {
     put16(area, at, static_cast<std::uint16_t>(value));
     put16(area, at + 2, static_cast<std::uint16_t>(value >> 16));
 }
@@ -61,7 +61,7 @@ Bytes memory_device(std::size_t length, std::uint16_t size, std::uint8_t type_co
     return area;
 }
 
-std::vector<std::string> strings_of(const SmbiosStructure &structure) {
+std::vector<std::string> strings_of(const SmbiosStructure& structure) {
     return {structure.strings.begin(), structure.strings.end()};
 }
 
@@ -99,7 +99,7 @@ TEST(SmbiosWalk, InvalidUtf8StandsEmptyAndKeepsNumbering) {
 TEST(SmbiosWalk, MalformedAndTruncatedTablesEndEarly) {
     const Bytes good = SmbiosBuilder().add(1, Bytes(8), {"Product"}).bytes();
     struct Case {
-        const char *what;
+        const char* what;
         Bytes data;
         std::size_t structures;
     };
@@ -115,17 +115,17 @@ TEST(SmbiosWalk, MalformedAndTruncatedTablesEndEarly) {
         {"length past the data ends the walk", past_end, 1},
         {"a string without its NUL is not taken", unterminated, 1},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto table = walk_smbios(c.data);
         EXPECT_EQ(table.size(), c.structures) << c.what;
-        for (const auto &structure : table) {
+        for (const auto& structure : table) {
             // Every view lies inside the data.
             EXPECT_GE(structure.formatted.data(), c.data.data()) << c.what;
             EXPECT_LE(structure.formatted.data() + structure.formatted.size(),
                       c.data.data() + c.data.size())
                 << c.what;
             for (const auto text : structure.strings) {
-                EXPECT_LE(reinterpret_cast<const std::uint8_t *>(text.data()) + text.size(),
+                EXPECT_LE(reinterpret_cast<const std::uint8_t*>(text.data()) + text.size(),
                           c.data.data() + c.data.size())
                     << c.what;
             }
@@ -147,7 +147,7 @@ TEST(SmbiosWalk, EveryTruncationOfARealTableStaysInBounds) {
         // A copy of exactly that size, so that reading past it would leave the allocation.
         const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
         const auto table = walk_smbios(cut);
-        for (const auto &structure : table) {
+        for (const auto& structure : table) {
             EXPECT_LE(structure.formatted.data() + structure.formatted.size(),
                       cut.data() + cut.size());
         }
@@ -159,7 +159,7 @@ TEST(SmbiosWalk, EveryTruncationOfARealTableStaysInBounds) {
 
 TEST(MemoryModules, SizesSpeedsAndNames) {
     struct Case {
-        const char *what;
+        const char* what;
         Bytes area;
         std::optional<std::uint64_t> size;
     };
@@ -175,7 +175,7 @@ TEST(MemoryModules, SizesSpeedsAndNames) {
         {"unknown size", memory_device(21, 0xFFFF, 0x1A), std::nullopt},
         {"too short to be a module", memory_device(20, 8192, 0x1A), std::nullopt},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const Bytes data = SmbiosBuilder().add(17, c.area, {"DIMM"}).bytes();
         const auto modules = memory_modules_of(walk_smbios(data));
         if (!c.size) {
@@ -238,7 +238,7 @@ TEST(MachineRules, WindowsNameAndArchitecture) {
 
 TEST(MachineRules, GpuClassification) {
     struct Case {
-        const char *name;
+        const char* name;
         GpuVendor vendor;
         bool integrated;
         std::optional<std::uint32_t> model;
@@ -252,7 +252,7 @@ TEST(MachineRules, GpuClassification) {
         {"Microsoft Basic Display Adapter", GpuVendor::Other, false, std::nullopt},
         {"Adapter 99999999999", GpuVendor::Other, false, std::nullopt},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto [vendor, integrated] = classify_gpu(c.name);
         EXPECT_EQ(vendor, c.vendor) << c.name;
         EXPECT_EQ(integrated, c.integrated) << c.name;
@@ -264,7 +264,7 @@ TEST(MachineRules, GpuClassification) {
                                  {"dGPU small twin", "", {}, 4, false, GpuVendor::Nvidia}};
     sort_gpus(gpus);
     std::vector<std::string> order;
-    for (const auto &gpu : gpus) {
+    for (const auto& gpu : gpus) {
         order.push_back(gpu.name);
     }
     EXPECT_EQ(order,
@@ -310,7 +310,7 @@ Bytes core_record(std::uint8_t efficiency, std::uint64_t mask, std::uint16_t gro
 
 Bytes joined(std::initializer_list<Bytes> records) {
     Bytes all;
-    for (const auto &r : records) {
+    for (const auto& r : records) {
         all.insert(all.end(), r.begin(), r.end());
     }
     return all;

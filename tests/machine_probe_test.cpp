@@ -27,7 +27,7 @@ TEST(MachineProbe, FactsOfThisMachineAreSane) {
         EXPECT_EQ(facts.efficiency_mask & ~all, 0u);
     }
     EXPECT_EQ(facts.performance_mask & facts.efficiency_mask, 0u);
-    for (const auto &volume : facts.volumes) {
+    for (const auto& volume : facts.volumes) {
         EXPECT_GT(volume.total, 0u) << volume.drive;
         EXPECT_LE(volume.seek_penalty, 2) << volume.drive;
     }
@@ -38,7 +38,7 @@ TEST(MachineProbe, CoreClassesCoverTheProcessors) {
     EXPECT_GE(cores.core_count, 1u);
     ASSERT_FALSE(cores.classes.empty());
     EXPECT_TRUE(std::ranges::is_sorted(cores.classes, {}, &CoreClass::efficiency_class));
-    for (const auto &c : cores.classes) {
+    for (const auto& c : cores.classes) {
         EXPECT_NE(c.mask, 0u);
     }
 }
@@ -76,7 +76,7 @@ TEST(MachineProbe, ProcessListAndTableHoldThisProcess) {
     EXPECT_NE(row->priority_class, 0u);
     EXPECT_NE(row->affinity, 0u);
     EXPECT_TRUE(history.contains(own));
-    for (const auto &r : rows) {
+    for (const auto& r : rows) {
         EXPECT_NE(r.pid, 0u);
         EXPECT_NE(r.pid, 4u);
         EXPECT_EQ(r.cpu, 0.0f) << r.name; // the first table has no base

@@ -21,8 +21,8 @@ ProcessSample sample(std::uint32_t pid, std::string name, std::uint64_t cpu_time
     return ProcessSample{ProcessInfo{std::move(name), std::nullopt, pid, parent}, counters};
 }
 
-const ProcessRow &row_of(const std::vector<ProcessRow> &rows, std::uint32_t pid) {
-    for (const auto &row : rows) {
+const ProcessRow& row_of(const std::vector<ProcessRow>& rows, std::uint32_t pid) {
+    for (const auto& row : rows) {
         if (row.pid == pid) {
             return row;
         }
@@ -77,7 +77,7 @@ TEST(ProcessTable, LeavesOutIdleSystemAndUnopenableProcesses) {
     samples.push_back(no_times);
     const auto rows = build_process_table(samples, history, MonotonicTime{}, own);
     std::vector<std::uint32_t> pids;
-    for (const auto &row : rows) {
+    for (const auto& row : rows) {
         pids.push_back(row.pid);
     }
     std::sort(pids.begin(), pids.end());
@@ -110,7 +110,7 @@ TEST(ProcessTable, ProtectedAndOrphanedFlags) {
          {Expect{1000, true, false}, Expect{1001, false, true}, Expect{1002, false, false},
           Expect{1003, false, false}, Expect{1004, true, false}, Expect{1005, true, false},
           Expect{own, true, false}, Expect{1006, true, false}, Expect{1007, false, false}}) {
-        const auto &row = row_of(rows, e.pid);
+        const auto& row = row_of(rows, e.pid);
         EXPECT_EQ(row.is_protected, e.is_protected) << row.name;
         EXPECT_EQ(row.orphaned, e.orphaned) << row.name;
         EXPECT_FALSE(row.name.empty());
@@ -128,7 +128,7 @@ TEST(ProcessTable, SortedByShareThenWorkingSet) {
          sample(1, "x", one_second / 10, 1, 5), sample(2, "y", one_second, 1, 1)},
         history, start + 1s, own);
     std::vector<std::uint32_t> order;
-    for (const auto &row : rows) {
+    for (const auto& row : rows) {
         order.push_back(row.pid);
     }
     EXPECT_EQ(order, (std::vector<std::uint32_t>{2, 1, 11, 10}));
@@ -165,7 +165,7 @@ TEST(CloseProcess, RefusesItselfAndSystemPidsWithoutOpening) {
 
 TEST(AntiCheat, KernelAntiCheatNames) {
     struct Case {
-        const char *name;
+        const char* name;
         bool listed;
     };
     for (const Case c :
