@@ -103,6 +103,8 @@ step "wine prefix"
 # Headless and self-contained: Wine writes menus, trash and its socket under HOME, TMPDIR and
 # the XDG folders, so those point into the build folder too. Test discovery runs the test
 # executables at build time, so the prefix comes first.
+# A server left over from an earlier run of this prefix would hold the old prefix open.
+WINEPREFIX=$wine_dir/prefix wineserver -k >/dev/null 2>&1 || true
 rm -rf "$wine_dir"
 mkdir -p "$wine_dir"/{prefix,home,tmp,data,config}
 export WINEPREFIX=$wine_dir/prefix
