@@ -218,12 +218,114 @@ void Machine::seed_raw_value(Hive hive, std::string_view key_path, const RegValu
     }
 }
 
+namespace {
+
+bool prune_empty(store::Json& key) {
+    auto& subkeys = key["subkeys"];
+    for (auto it = subkeys.begin(); it != subkeys.end();) {
+        if (prune_empty(it.value())) {
+            it = subkeys.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return key["values"].empty() && subkeys.empty();
+}
+
+} // namespace
+
+std::string Machine::registry_text() {
+    const std::lock_guard guard(mutex_);
+    store::Json hklm = key_to_json(hklm_);
+    store::Json hkcu = key_to_json(hkcu_);
+    prune_empty(hklm);
+    prune_empty(hkcu);
+    return store::Json{{"HKLM", hklm}, {"HKCU", hkcu}}.dump(1);
+}
+
+void Machine::set_power_available(bool available) {
+    const std::lock_guard guard(mutex_);
+    power_available_ = available;
+}
+
+bool Machine::power_available() {
+    const std::lock_guard guard(mutex_);
+    return power_available_;
+}
+
+void Machine::set_elevated(bool elevated) {
+    const std::lock_guard guard(mutex_);
+    elevated_ = elevated;
+}
+
+bool Machine::elevated() {
+    const std::lock_guard guard(mutex_);
+    return elevated_;
+}
+
+void Machine::set_user_sid(std::optional<std::string> sid) {
+    const std::lock_guard guard(mutex_);
+    user_sid_ = std::move(sid);
+}
+
+std::optional<std::string> Machine::user_sid() {
+    const std::lock_guard guard(mutex_);
+    return user_sid_;
+}
+
+void Machine::put_task(std::string_view name, std::string definition) {
+    const std::lock_guard guard(mutex_);
+    tasks_.insert_or_assign(std::string(name), std::move(definition));
+}
+
+bool Machine::delete_task(std::string_view name) {
+    const std::lock_guard guard(mutex_);
+    const auto it = tasks_.find(name);
+    if (it == tasks_.end()) {
+        return false;
+    }
+    tasks_.erase(it);
+    return true;
+}
+
+std::optional<std::string> Machine::task(std::string_view name) {
+    const std::lock_guard guard(mutex_);
+    const auto it = tasks_.find(name);
+    return it == tasks_.end() ? std::nullopt : std::optional(it->second);
+}
+
+void Machine::set_prompt_accepted(bool accepted) {
+    const std::lock_guard guard(mutex_);
+    prompt_accepted_ = accepted;
+}
+
+bool Machine::prompt_accepted() {
+    const std::lock_guard guard(mutex_);
+    return prompt_accepted_;
+}
+
+void Machine::record_prompt(std::string file, std::string parameters) {
+    const std::lock_guard guard(mutex_);
+    prompts_.emplace_back(std::move(file), std::move(parameters));
+}
+
+std::vector<std::pair<std::string, std::string>> Machine::prompts() {
+    const std::lock_guard guard(mutex_);
+    return prompts_;
+}
+
 void Machine::reset() {
     const std::lock_guard guard(mutex_);
     hklm_ = {};
     hkcu_ = {};
     failures_.clear();
     state_file_.reset();
+    power_available_ = true;
+    elevated_ = true;
+    user_sid_.reset();
+    tasks_.clear();
+    prompt_accepted_ = true;
+    prompts_.clear();
 }
 
 void Machine::attach_state_file(const std::filesystem::path& file) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "api.h"
@@ -48,6 +49,32 @@ class Machine {
     // Stores a value as it stands, any type included (for seeding odd data).
     void seed_raw_value(Hive hive, std::string_view key_path, const RegValue& value);
 
+    // Power control as a whole, as when the power-management functions are missing. The plans
+    // themselves live in the simulated registry, where Windows keeps them.
+    void set_power_available(bool available);
+    bool power_available();
+
+    // The elevation of this process's token.
+    void set_elevated(bool elevated);
+    bool elevated();
+    // The string SID of the signed-in user; none when the token cannot tell.
+    void set_user_sid(std::optional<std::string> sid);
+    std::optional<std::string> user_sid();
+
+    // A small Task Scheduler: task name (any case) to its definition text.
+    void put_task(std::string_view name, std::string definition);
+    bool delete_task(std::string_view name);
+    std::optional<std::string> task(std::string_view name);
+    // Elevation prompts: whether the user accepts them, and the requests made so far.
+    void set_prompt_accepted(bool accepted);
+    bool prompt_accepted();
+    void record_prompt(std::string file, std::string parameters);
+    std::vector<std::pair<std::string, std::string>> prompts();
+
+    // The whole registry as text, values byte for byte, for comparing two moments. Keys that
+    // hold nothing are left out: a write creates its key and undoing the write leaves it empty.
+    std::string registry_text();
+
     // Forgets everything: empty registry, no failures, no state file.
     void reset();
     // Loads the state from the file when it exists and saves it there after every change.
@@ -73,6 +100,12 @@ class Machine {
     RegKey hkcu_;
     std::vector<Failure> failures_;
     std::optional<std::filesystem::path> state_file_;
+    bool power_available_ = true;
+    bool elevated_ = true;
+    std::optional<std::string> user_sid_;
+    std::map<std::string, std::string, CaseInsensitiveLess> tasks_;
+    bool prompt_accepted_ = true;
+    std::vector<std::pair<std::string, std::string>> prompts_;
 };
 
 // The one simulated machine of this process.
