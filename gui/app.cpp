@@ -4,13 +4,11 @@
 
 namespace varnowlet::gui {
 
-App::App() {
-    ImGui::StyleColorsDark();
-}
+App::App() { ImGui::StyleColorsDark(); }
 
 void App::update() {
     // One panel covering the whole window; the screens are drawn into it.
-    const ImGuiViewport *viewport = ImGui::GetMainViewport();
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);
     ImGui::SetNextWindowSize(viewport->WorkSize);
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |

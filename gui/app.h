@@ -6,7 +6,7 @@
 namespace varnowlet::gui {
 
 class App final : public FrameClient {
-public:
+  public:
     App();
     void update() override;
 };

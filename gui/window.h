@@ -20,7 +20,7 @@ struct WindowSpec {
 
 // What the runner drives once per frame, between ImGui's NewFrame and Render.
 class FrameClient {
-public:
+  public:
     virtual ~FrameClient() = default;
     virtual void update() = 0;
 };
@@ -31,7 +31,7 @@ using ClientFactory = std::function<std::unique_ptr<FrameClient>()>;
 
 // Opens the window and draws frames until the user closes it. The error is a message for the
 // user when the window or its OpenGL context cannot be created.
-std::expected<void, std::string> run_window(const WindowSpec &spec,
-                                            const ClientFactory &make_client);
+std::expected<void, std::string> run_window(const WindowSpec& spec,
+                                            const ClientFactory& make_client);
 
 } // namespace varnowlet::gui

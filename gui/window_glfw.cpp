@@ -11,35 +11,33 @@
 namespace varnowlet::gui {
 namespace {
 
-void report_glfw_error(int code, const char *text) {
+void report_glfw_error(int code, const char* text) {
     std::fprintf(stderr, "varnowlet: GLFW error %d: %s\n", code, text);
 }
 
 struct GlfwSession {
     GlfwSession() : ok(glfwInit() == GLFW_TRUE) {}
     ~GlfwSession() {
-        if (ok)
-            glfwTerminate();
+        if (ok) glfwTerminate();
     }
-    GlfwSession(const GlfwSession &) = delete;
-    GlfwSession &operator=(const GlfwSession &) = delete;
+    GlfwSession(const GlfwSession&) = delete;
+    GlfwSession& operator=(const GlfwSession&) = delete;
     bool ok;
 };
 
 struct GlfwWindow {
-    explicit GlfwWindow(GLFWwindow *w) : handle(w) {}
+    explicit GlfwWindow(GLFWwindow* w) : handle(w) {}
     ~GlfwWindow() {
-        if (handle)
-            glfwDestroyWindow(handle);
+        if (handle) glfwDestroyWindow(handle);
     }
-    GlfwWindow(const GlfwWindow &) = delete;
-    GlfwWindow &operator=(const GlfwWindow &) = delete;
-    GLFWwindow *handle;
+    GlfwWindow(const GlfwWindow&) = delete;
+    GlfwWindow& operator=(const GlfwWindow&) = delete;
+    GLFWwindow* handle;
 };
 
 // ImGui context with both backends; shut down in reverse order.
 struct ImGuiSession {
-    explicit ImGuiSession(GLFWwindow *window) {
+    explicit ImGuiSession(GLFWwindow* window) {
         IMGUI_CHECKVERSION();
         ImGui::CreateContext();
         // No imgui.ini in the working folder: the program keeps no layout state.
@@ -48,41 +46,36 @@ struct ImGuiSession {
         renderer_ok = platform_ok && ImGui_ImplOpenGL3_Init("#version 130");
     }
     ~ImGuiSession() {
-        if (renderer_ok)
-            ImGui_ImplOpenGL3_Shutdown();
-        if (platform_ok)
-            ImGui_ImplGlfw_Shutdown();
+        if (renderer_ok) ImGui_ImplOpenGL3_Shutdown();
+        if (platform_ok) ImGui_ImplGlfw_Shutdown();
         ImGui::DestroyContext();
     }
-    ImGuiSession(const ImGuiSession &) = delete;
-    ImGuiSession &operator=(const ImGuiSession &) = delete;
+    ImGuiSession(const ImGuiSession&) = delete;
+    ImGuiSession& operator=(const ImGuiSession&) = delete;
     bool platform_ok = false;
     bool renderer_ok = false;
 };
 
 } // namespace
 
-std::expected<void, std::string> run_window(const WindowSpec &spec,
-                                            const ClientFactory &make_client) {
+std::expected<void, std::string> run_window(const WindowSpec& spec,
+                                            const ClientFactory& make_client) {
     glfwSetErrorCallback(report_glfw_error);
     GlfwSession glfw;
-    if (!glfw.ok)
-        return std::unexpected("could not start GLFW (is a display available?)");
+    if (!glfw.ok) return std::unexpected("could not start GLFW (is a display available?)");
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     GlfwWindow window(
         glfwCreateWindow(spec.width, spec.height, spec.title.c_str(), nullptr, nullptr));
-    if (!window.handle)
-        return std::unexpected("could not open a window with an OpenGL 3 context");
+    if (!window.handle) return std::unexpected("could not open a window with an OpenGL 3 context");
     glfwSetWindowSizeLimits(window.handle, spec.min_width, spec.min_height, GLFW_DONT_CARE,
                             GLFW_DONT_CARE);
     glfwMakeContextCurrent(window.handle);
     glfwSwapInterval(1);
 
     ImGuiSession imgui(window.handle);
-    if (!imgui.renderer_ok)
-        return std::unexpected("could not set up ImGui on the OpenGL context");
+    if (!imgui.renderer_ok) return std::unexpected("could not set up ImGui on the OpenGL context");
 
     std::unique_ptr<FrameClient> client = make_client();
     while (!glfwWindowShouldClose(window.handle)) {

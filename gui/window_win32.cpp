@@ -28,9 +28,8 @@ struct WindowState {
     int client_height = 0;
 };
 
-std::wstring widen(const std::string &text) {
-    if (text.empty())
-        return {};
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
     const int count =
         MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(count), L'\0');
@@ -50,12 +49,11 @@ SIZE outer_size(HWND hwnd, int client_width, int client_height) {
 }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    if (ImGui_ImplWin32_WndProcHandler(hwnd, msg, wparam, lparam))
-        return 1;
-    auto *state = reinterpret_cast<WindowState *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (ImGui_ImplWin32_WndProcHandler(hwnd, msg, wparam, lparam)) return 1;
+    auto* state = reinterpret_cast<WindowState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     switch (msg) {
     case WM_NCCREATE: {
-        const auto *create = reinterpret_cast<const CREATESTRUCTW *>(lparam);
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         break;
     }
@@ -63,7 +61,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         // The minimum applies to the inner size, so add the frame.
         if (state) {
             const SIZE min = outer_size(hwnd, state->min_width, state->min_height);
-            auto *info = reinterpret_cast<MINMAXINFO *>(lparam);
+            auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
             info->ptMinTrackSize.x = min.cx;
             info->ptMinTrackSize.y = min.cy;
             return 0;
@@ -77,8 +75,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         return 0;
     case WM_SYSCOMMAND:
         // Alt alone would open the (absent) window menu and freeze the frame loop.
-        if ((wparam & 0xfff0) == SC_KEYMENU)
-            return 0;
+        if ((wparam & 0xfff0) == SC_KEYMENU) return 0;
         break;
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -98,19 +95,16 @@ struct NativeWindow {
     HGLRC gl = nullptr;
 
     NativeWindow() = default;
-    NativeWindow(const NativeWindow &) = delete;
-    NativeWindow &operator=(const NativeWindow &) = delete;
+    NativeWindow(const NativeWindow&) = delete;
+    NativeWindow& operator=(const NativeWindow&) = delete;
     ~NativeWindow() {
         if (gl) {
             wglMakeCurrent(nullptr, nullptr);
             wglDeleteContext(gl);
         }
-        if (dc)
-            ReleaseDC(hwnd, dc);
-        if (hwnd)
-            DestroyWindow(hwnd);
-        if (class_registered)
-            UnregisterClassW(window_class_name, instance);
+        if (dc) ReleaseDC(hwnd, dc);
+        if (hwnd) DestroyWindow(hwnd);
+        if (class_registered) UnregisterClassW(window_class_name, instance);
     }
 };
 
@@ -124,19 +118,17 @@ struct ImGuiSession {
         renderer_ok = platform_ok && ImGui_ImplOpenGL3_Init("#version 130");
     }
     ~ImGuiSession() {
-        if (renderer_ok)
-            ImGui_ImplOpenGL3_Shutdown();
-        if (platform_ok)
-            ImGui_ImplWin32_Shutdown();
+        if (renderer_ok) ImGui_ImplOpenGL3_Shutdown();
+        if (platform_ok) ImGui_ImplWin32_Shutdown();
         ImGui::DestroyContext();
     }
-    ImGuiSession(const ImGuiSession &) = delete;
-    ImGuiSession &operator=(const ImGuiSession &) = delete;
+    ImGuiSession(const ImGuiSession&) = delete;
+    ImGuiSession& operator=(const ImGuiSession&) = delete;
     bool platform_ok = false;
     bool renderer_ok = false;
 };
 
-std::string failure(const char *what) {
+std::string failure(const char* what) {
     std::string text = std::string(what) + " (error " + std::to_string(GetLastError()) + ")";
     // A GUI-subsystem program has no console: show it too.
     MessageBoxW(nullptr, widen(text).c_str(), L"Varnowlet", MB_OK | MB_ICONERROR);
@@ -145,8 +137,8 @@ std::string failure(const char *what) {
 
 } // namespace
 
-std::expected<void, std::string> run_window(const WindowSpec &spec,
-                                            const ClientFactory &make_client) {
+std::expected<void, std::string> run_window(const WindowSpec& spec,
+                                            const ClientFactory& make_client) {
     WindowState state{.min_width = spec.min_width,
                       .min_height = spec.min_height,
                       .client_width = spec.width,
@@ -169,8 +161,7 @@ std::expected<void, std::string> run_window(const WindowSpec &spec,
     window.hwnd = CreateWindowExW(window_ex_style, window_class_name, widen(spec.title).c_str(),
                                   window_style, CW_USEDEFAULT, CW_USEDEFAULT, outer.cx, outer.cy,
                                   nullptr, nullptr, window.instance, &state);
-    if (!window.hwnd)
-        return std::unexpected(failure("could not create the window"));
+    if (!window.hwnd) return std::unexpected(failure("could not create the window"));
 
     window.dc = GetDC(window.hwnd);
     PIXELFORMATDESCRIPTOR format{};
@@ -203,11 +194,9 @@ std::expected<void, std::string> run_window(const WindowSpec &spec,
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
-            if (msg.message == WM_QUIT)
-                running = false;
+            if (msg.message == WM_QUIT) running = false;
         }
-        if (!running)
-            break;
+        if (!running) break;
         if (IsIconic(window.hwnd)) {
             // Nothing to draw while minimised; wait for the next message.
             WaitMessage();

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Builds and tests both targets: Linux natively (tests, then the window under a virtual display),
+# Windows cross-built with mingw-w64 and its tests run through ctest under a headless Wine.
+# Exits non-zero on any failure. CTEST_PARALLEL_LEVEL is honoured (default: one test at a time).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+linux_build=$root/build/linux
+windows_build=$root/build/windows
+wine_dir=$windows_build/wine
+
+timings=()
+step_name=""
+step_started=0
+total_started=$SECONDS
+
+end_step() {
+  if [[ -n $step_name ]]; then
+    timings+=("$(printf '  %-26s %4d s' "$step_name" $((SECONDS - step_started)))")
+    step_name=""
+  fi
+}
+step() {
+  end_step
+  step_name=$1
+  step_started=$SECONDS
+  echo "==> $1"
+}
+
+wine_started=0
+cleanup() {
+  local status=$?
+  if ((wine_started)); then
+    wineserver -k >/dev/null 2>&1 || true
+    # The prefix is about 700 MB: keep it only when asked or when something failed.
+    if [[ ${KEEP_WINEPREFIX:-0} != 1 && $status == 0 ]]; then
+      rm -rf "$wine_dir"
+    fi
+  fi
+  end_step
+  echo "==> timings"
+  printf '%s\n' "${timings[@]}"
+  printf '  %-26s %4d s\n' total $((SECONDS - total_started))
+  if ((status == 0)); then
+    echo "==> all checks passed"
+  else
+    echo "==> FAILED (status $status)" >&2
+  fi
+}
+trap cleanup EXIT
+
+# Runs ctest in a build folder; prints its summary lines, or everything when it fails.
+run_ctest() {
+  local label=$1 dir=$2 log=$2/ctest.log
+  if ctest --test-dir "$dir" --output-on-failure --no-tests=error >"$log" 2>&1; then
+    grep -E 'tests passed|tests failed|Total Test time' "$log" | sed "s/^/  $label: /"
+  else
+    cat "$log"
+    echo "$label: ctest failed" >&2
+    return 1
+  fi
+}
+
+step "install dependencies"
+bash scripts/install-deps.sh
+
+step "format check"
+mapfile -t sources < <(find core gui tests -name '*.cpp' -o -name '*.h' 2>/dev/null | sort)
+unformatted=()
+for f in "${sources[@]}"; do
+  clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || unformatted+=("$f")
+done
+if ((${#unformatted[@]})); then
+  echo "  note: not clang-formatted: ${unformatted[*]}"
+else
+  echo "  ${#sources[@]} files formatted"
+fi
+
+step "linux configure+build"
+cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$linux_build"
+
+step "linux tests"
+run_ctest linux "$linux_build"
+
+step "linux window check"
+check_dir=$linux_build/window-check
+rm -rf "$check_dir"
+mkdir -p "$check_dir"/{appdata,data,config,home}
+# A throwaway data folder: the run writes nothing into the user's folders.
+env APPDATA="$check_dir/appdata" XDG_DATA_HOME="$check_dir/data" \
+  XDG_CONFIG_HOME="$check_dir/config" HOME="$check_dir/home" \
+  xvfb-run -a -s "-screen 0 1600x1000x24" \
+  bash scripts/check-window.sh "$linux_build/gui/varnowlet" 1380x880 20
+
+step "windows configure"
+cmake -S . -B "$windows_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+step "wine prefix"
+# Headless and self-contained: Wine writes menus, trash and its socket under HOME, TMPDIR and
+# the XDG folders, so those point into the build folder too. Test discovery runs the test
+# executables at build time, so the prefix comes first.
+rm -rf "$wine_dir"
+mkdir -p "$wine_dir"/{prefix,home,tmp,data,config}
+export WINEPREFIX=$wine_dir/prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export HOME=$wine_dir/home TMPDIR=$wine_dir/tmp
+export XDG_DATA_HOME=$wine_dir/data XDG_CONFIG_HOME=$wine_dir/config
+unset DISPLAY WAYLAND_DISPLAY
+# Wine's services inherit the standard streams of the command that starts them; on pipes they
+# stall every later piped run (ctest), so start them detached from all three. The server needs
+# the prefix folder to exist; wineboot fills it.
+wine_started=1
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot -i </dev/null >/dev/null 2>&1
+wine winecfg -v win10 </dev/null >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+  </dev/null >/dev/null 2>&1
+
+step "windows build"
+cmake --build "$windows_build"
+
+step "windows executable check"
+exe=$windows_build/gui/varnowlet.exe
+headers=$(x86_64-w64-mingw32-objdump -p "$exe")
+grep -qE '^Magic[[:space:]]+020b' <<<"$headers" || {
+  echo "$exe is not a PE32+ executable" >&2
+  exit 1
+}
+grep -qE '^Subsystem[[:space:]]+0+2[[:space:]]' <<<"$headers" || {
+  echo "$exe is not a GUI-subsystem executable" >&2
+  exit 1
+}
+dlls=$(grep -E 'DLL Name:' <<<"$headers" | awk '{print $3}' | sort -u | tr '\n' ' ')
+if grep -qiE 'libstdc|libgcc|libwinpthread|mingw' <<<"$dlls"; then
+  echo "$exe imports toolchain DLLs (not statically linked): $dlls" >&2
+  exit 1
+fi
+echo "  PE32+ GUI x86-64; imports: $dlls"
+
+step "windows tests (wine)"
+run_ctest windows "$windows_build"
+end_step
