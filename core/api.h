@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnowlet {
 
@@ -41,6 +42,91 @@ inline constexpr std::uint32_t more_data = 234;
 // small table of Windows' texts).
 OsError os_error(std::uint32_t code);
 
+// One entry of the process list.
+struct ProcessInfo {
+    std::string name;                // executable file name as the snapshot gives it
+    std::optional<std::string> path; // full image path; none when the process cannot be read
+    std::uint32_t pid = 0;
+    std::uint32_t parent_pid = 0; // the parent may have exited since
+};
+
+// One efficiency class of the processor's cores; a higher class means faster cores.
+struct CoreClass {
+    std::uint8_t efficiency_class = 0;
+    std::uint64_t mask = 0; // affinity mask of every core of the class (processor group 0)
+    bool operator==(const CoreClass &) const = default;
+};
+
+struct CoreClasses {
+    std::vector<CoreClass> classes; // ascending by efficiency class, no zero masks
+    std::uint64_t core_count = 0;   // physical cores found, all groups
+};
+
+// Current and maximum clock of one logical processor, in MHz.
+struct CpuClock {
+    std::uint32_t current_mhz = 0;
+    std::uint32_t max_mhz = 0;
+};
+
+// Windows process access rights, which the stand-in understands too.
+namespace process_access {
+inline constexpr std::uint32_t terminate = 0x1;
+inline constexpr std::uint32_t set_quota = 0x100;
+inline constexpr std::uint32_t set_information = 0x200;
+inline constexpr std::uint32_t query_information = 0x400;
+inline constexpr std::uint32_t query_limited_information = 0x1000;
+} // namespace process_access
+
+// Windows priority class values.
+namespace priority_class {
+inline constexpr std::uint32_t idle = 0x40;
+inline constexpr std::uint32_t below_normal = 0x4000;
+inline constexpr std::uint32_t normal = 0x20;
+inline constexpr std::uint32_t above_normal = 0x8000;
+inline constexpr std::uint32_t high = 0x80;
+inline constexpr std::uint32_t realtime = 0x100;
+} // namespace priority_class
+
+// An open process, closed when the value goes. On Windows native() is the HANDLE; on the
+// stand-in it is a pidfd, so the handle keeps naming the same process even if its pid is reused.
+class ProcessHandle {
+public:
+    ProcessHandle() = default;
+    ProcessHandle(std::intptr_t native, std::uint32_t pid, std::uint32_t access)
+        : native_(native), pid_(pid), access_(access), valid_(true) {}
+    ProcessHandle(const ProcessHandle &) = delete;
+    ProcessHandle &operator=(const ProcessHandle &) = delete;
+    ProcessHandle(ProcessHandle &&other) noexcept { take(other); }
+    ProcessHandle &operator=(ProcessHandle &&other) noexcept {
+        if (this != &other) {
+            close();
+            take(other);
+        }
+        return *this;
+    }
+    ~ProcessHandle() { close(); }
+
+    bool valid() const { return valid_; }
+    std::intptr_t native() const { return native_; }
+    std::uint32_t pid() const { return pid_; }
+    std::uint32_t access() const { return access_; }
+
+private:
+    void take(ProcessHandle &other) {
+        native_ = other.native_;
+        pid_ = other.pid_;
+        access_ = other.access_;
+        valid_ = other.valid_;
+        other.valid_ = false;
+    }
+    void close(); // in the platform file
+
+    std::intptr_t native_ = 0;
+    std::uint32_t pid_ = 0;
+    std::uint32_t access_ = 0;
+    bool valid_ = false;
+};
+
 namespace platform {
 
 // Called once by the program before anything else: on the stand-in it attaches the simulated
@@ -58,16 +144,45 @@ std::optional<std::filesystem::path> executable_path();
 std::optional<std::filesystem::path> default_data_parent();
 
 // File operations with operating-system errors as values.
-bool is_not_found(const OsError& error);
-OsResult<std::string> read_file(const std::filesystem::path& file);
+bool is_not_found(const OsError &error);
+OsResult<std::string> read_file(const std::filesystem::path &file);
 // Creates or truncates the file, writes every byte, flushes it to disk and closes it.
-OsResult<void> write_file_durably(const std::filesystem::path& file, std::string_view bytes);
+OsResult<void> write_file_durably(const std::filesystem::path &file, std::string_view bytes);
 // Renames, replacing an existing target.
-OsResult<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+OsResult<void> replace_file(const std::filesystem::path &from, const std::filesystem::path &to);
 // Renames, failing with already_exists when the target exists.
-OsResult<void> move_file_no_replace(const std::filesystem::path& from,
-                                    const std::filesystem::path& to);
-OsResult<void> create_directories(const std::filesystem::path& folder);
+OsResult<void> move_file_no_replace(const std::filesystem::path &from,
+                                    const std::filesystem::path &to);
+OsResult<void> create_directories(const std::filesystem::path &folder);
+
+// Process and system wrappers. They report failure as false, none, an empty list or "unknown".
+
+// This process runs with an elevated token (on the stand-in: as root, unless a test says else).
+bool is_elevated();
+std::optional<ProcessHandle> open_process(std::uint32_t pid, std::uint32_t access);
+bool set_process_affinity(const ProcessHandle &process, std::uint64_t mask);
+bool set_priority_class(const ProcessHandle &process, std::uint32_t priority);
+// The process of the foreground window; none when there is no such window.
+std::optional<std::uint32_t> foreground_pid();
+// One snapshot of every process, in snapshot order; empty when it cannot be taken.
+std::vector<ProcessInfo> list_processes();
+// Asks the shell to start this executable again with administrator rights. True means only
+// that the request was accepted; the caller then leaves.
+bool restart_elevated();
+bool shell_execute_runas(std::string_view file, std::string_view parameters);
+// Per logical processor, in processor order; empty when unavailable.
+std::vector<CpuClock> cpu_clocks();
+CoreClasses core_classes();
+// Current system timer resolution in milliseconds; none when unknown.
+std::optional<float> timer_resolution_ms();
+// Asks for a 0.5 ms timer resolution; true when granted. The caller keeps a holder flag.
+bool request_precise_timer();
+// Gives the 0.5 ms request back when held is set, and clears it.
+void release_precise_timer(bool &held);
+// 0 no seek penalty (solid state), 1 seek penalty (rotating), 2 unknown.
+std::uint8_t seek_penalty(std::string_view drive_root);
+// UTF-16 of the text with a terminating NUL as its last element ("" gives one NUL).
+std::u16string to_wide(std::string_view text);
 
 } // namespace platform
 } // namespace varnowlet

@@ -194,3 +194,32 @@ OsResult<void> create_directories(const std::filesystem::path& folder) {
 
 } // namespace platform
 } // namespace varnowlet
+
+namespace varnowlet {
+
+void ProcessHandle::close() { valid_ = false; }
+
+namespace platform {
+
+bool is_elevated() { return false; }
+std::optional<ProcessHandle> open_process(std::uint32_t, std::uint32_t) { return std::nullopt; }
+bool set_process_affinity(const ProcessHandle&, std::uint64_t) { return false; }
+bool set_priority_class(const ProcessHandle&, std::uint32_t) { return false; }
+std::optional<std::uint32_t> foreground_pid() { return std::nullopt; }
+std::vector<ProcessInfo> list_processes() { return {}; }
+bool restart_elevated() { return false; }
+bool shell_execute_runas(std::string_view, std::string_view) { return false; }
+std::vector<CpuClock> cpu_clocks() { return {}; }
+CoreClasses core_classes() { return {}; }
+std::optional<float> timer_resolution_ms() { return std::nullopt; }
+bool request_precise_timer() { return false; }
+void release_precise_timer(bool& held) { held = false; }
+std::uint8_t seek_penalty(std::string_view) { return 2; }
+std::u16string to_wide(std::string_view text) {
+    std::u16string wide = utf8_to_utf16(text);
+    wide.push_back(u'\0');
+    return wide;
+}
+
+} // namespace platform
+} // namespace varnowlet

@@ -18,7 +18,7 @@ constexpr std::string_view display_class_key =
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    for (auto &c : out) {
+    for (auto& c : out) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return out;
@@ -26,15 +26,13 @@ std::string lower(std::string_view text) {
 
 std::string upper(std::string_view text) {
     std::string out(text);
-    for (auto &c : out) {
+    for (auto& c : out) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return out;
 }
 
-std::string num(std::uint64_t value) {
-    return std::to_string(value);
-}
+std::string num(std::uint64_t value) { return std::to_string(value); }
 
 std::string_view vendor_name(GpuVendor vendor) {
     switch (vendor) {
@@ -50,15 +48,20 @@ std::string_view vendor_name(GpuVendor vendor) {
     return "other";
 }
 
-std::string value_text(const TweakValue &value) {
-    if (const auto *text = std::get_if<std::string>(&value)) {
+// "GPU (NVIDIA) name", as the platform layer's gpu_label gives it.
+std::string adapter_label(GpuVendor vendor, std::string_view value_name) {
+    return "GPU (" + std::string(vendor_name(vendor)) + ") " + std::string(value_name);
+}
+
+std::string value_text(const TweakValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
         return "\"" + *text + "\"";
     }
     return num(std::get<std::uint32_t>(value));
 }
 
-RegData value_data(const TweakValue &value) {
-    if (const auto *text = std::get_if<std::string>(&value)) {
+RegData value_data(const TweakValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
         return reg_sz_data(*text);
     }
     return reg_dword_data(std::get<std::uint32_t>(value));
@@ -84,13 +87,13 @@ bool is_guid_text(std::string_view text) {
 
 // ---- checks ----
 
-std::uint32_t first_dword(const std::vector<std::uint8_t> &b) {
+std::uint32_t first_dword(const std::vector<std::uint8_t>& b) {
     return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
            (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
-CheckResult dword_check(Hive hive, std::string_view path, const std::string &name,
-                        const std::string &label, std::uint32_t wanted, bool absent_is_right) {
+CheckResult dword_check(Hive hive, std::string_view path, const std::string& name,
+                        const std::string& label, std::uint32_t wanted, bool absent_is_right) {
     const auto read = reg_read_value(hive, path, name);
     if (!read) {
         return {name + " unreadable: " + read.error().message(), TweakState::Unknown};
@@ -126,13 +129,13 @@ CheckResult power_check(std::optional<std::uint32_t> actual, std::string_view li
 }
 
 struct CheckVisitor {
-    CheckResult operator()(const check::RegDwordEquals &c) const {
+    CheckResult operator()(const check::RegDwordEquals& c) const {
         return dword_check(c.hive, c.path, c.name, c.name, c.value, false);
     }
-    CheckResult operator()(const check::RegDwordEqualsOrDefault &c) const {
+    CheckResult operator()(const check::RegDwordEqualsOrDefault& c) const {
         return dword_check(c.hive, c.path, c.name, c.name, c.value, true);
     }
-    CheckResult operator()(const check::RegSzEquals &c) const {
+    CheckResult operator()(const check::RegSzEquals& c) const {
         const auto read = reg_read_value(c.hive, c.path, c.name);
         if (!read) {
             return {c.name + " unreadable: " + read.error().message(), TweakState::Unknown};
@@ -150,7 +153,7 @@ struct CheckVisitor {
         return {c.name + " = \"" + *text + "\" (want \"" + c.expected + "\")",
                 TweakState::NotApplied};
     }
-    CheckResult operator()(const check::RegAbsent &c) const {
+    CheckResult operator()(const check::RegAbsent& c) const {
         const auto read = reg_read_value(c.hive, c.path, c.name);
         if (!read) {
             return {c.name + " unreadable: " + read.error().message(), TweakState::Unknown};
@@ -160,27 +163,28 @@ struct CheckVisitor {
         }
         return {c.name + " is set", TweakState::NotApplied};
     }
-    CheckResult operator()(const check::GpuDwordEquals &c) const {
+    CheckResult operator()(const check::GpuDwordEquals& c) const {
         const auto key = gpu_class_key(c.vendor);
         if (!key) {
             return {"no " + std::string(vendor_name(c.vendor)) + " display adapter found",
                     TweakState::Unknown};
         }
-        return dword_check(Hive::Hklm, *key, c.name, gpu_label(c.vendor, c.name), c.value, false);
+        return dword_check(Hive::Hklm, *key, c.name, adapter_label(c.vendor, c.name), c.value,
+                           false);
     }
-    CheckResult operator()(const check::AcAtLeast &c) const {
+    CheckResult operator()(const check::AcAtLeast& c) const {
         return power_check(read_active_ac_value(c.subgroup, c.setting), "AC", c.value, true);
     }
-    CheckResult operator()(const check::DcAtLeast &c) const {
+    CheckResult operator()(const check::DcAtLeast& c) const {
         return power_check(read_active_dc_value(c.subgroup, c.setting), "DC", c.value, true);
     }
-    CheckResult operator()(const check::AcEquals &c) const {
+    CheckResult operator()(const check::AcEquals& c) const {
         return power_check(read_active_ac_value(c.subgroup, c.setting), "AC", c.value, false);
     }
-    CheckResult operator()(const check::DcEquals &c) const {
+    CheckResult operator()(const check::DcEquals& c) const {
         return power_check(read_active_dc_value(c.subgroup, c.setting), "DC", c.value, false);
     }
-    CheckResult operator()(const check::ActiveSchemeIn &c) const {
+    CheckResult operator()(const check::ActiveSchemeIn& c) const {
         const auto active = power::active_scheme();
         if (!active) {
             return {"could not read the active power plan", TweakState::Unknown};
@@ -191,7 +195,7 @@ struct CheckVisitor {
         }
         return {name + " is active", TweakState::NotApplied};
     }
-    CheckResult operator()(const check::AllOf &c) const {
+    CheckResult operator()(const check::AllOf& c) const {
         CheckResult all{"", TweakState::Applied};
         for (std::size_t i = 0; i < c.checks.size(); ++i) {
             const CheckResult member = evaluate_check(c.checks[i]);
@@ -206,7 +210,7 @@ struct CheckVisitor {
 
 // What one apply call has done so far: the recorded operations and the lines.
 struct ApplyRun {
-    const Tweak &tweak;
+    const Tweak& tweak;
     std::string_view origin;
     bool preview;
     std::optional<Guid> plan; // where power values are read and written
@@ -218,12 +222,10 @@ struct ApplyRun {
 
 using StepResult = std::expected<void, std::string>;
 
-StepResult fail(std::string message) {
-    return std::unexpected(std::move(message));
-}
+StepResult fail(std::string message) { return std::unexpected(std::move(message)); }
 
-StepResult registry_step(ApplyRun &run, Hive hive, const std::string &path, const std::string &name,
-                         const std::optional<TweakValue> &value, const std::string &label) {
+StepResult registry_step(ApplyRun& run, Hive hive, const std::string& path, const std::string& name,
+                         const std::optional<TweakValue>& value, const std::string& label) {
     const auto old = reg_read_value(hive, path, name);
     if (!old) {
         return fail(name + ": " + old.error().message());
@@ -241,17 +243,17 @@ StepResult registry_step(ApplyRun &run, Hive hive, const std::string &path, cons
     return {};
 }
 
-StepResult gpu_step(ApplyRun &run, GpuVendor vendor, const std::string &name,
-                    const std::optional<TweakValue> &value) {
+StepResult gpu_step(ApplyRun& run, GpuVendor vendor, const std::string& name,
+                    const std::optional<TweakValue>& value) {
     const auto key = gpu_class_key(vendor);
     if (!key) {
         return fail("no " + std::string(vendor_name(vendor)) + " display adapter is installed");
     }
-    return registry_step(run, Hive::Hklm, *key, name, value, gpu_label(vendor, name));
+    return registry_step(run, Hive::Hklm, *key, name, value, adapter_label(vendor, name));
 }
 
-StepResult power_step(ApplyRun &run, PowerLine line, const Guid &subgroup, const Guid &setting,
-                      std::uint32_t value, const TweakAction &step) {
+StepResult power_step(ApplyRun& run, PowerLine line, const Guid& subgroup, const Guid& setting,
+                      std::uint32_t value, const TweakAction& step) {
     if (!run.plan) {
         run.plan = power::active_scheme();
         if (!run.plan) {
@@ -282,7 +284,7 @@ StepResult power_step(ApplyRun &run, PowerLine line, const Guid &subgroup, const
     return {};
 }
 
-StepResult scheme_step(ApplyRun &run, const Guid &requested) {
+StepResult scheme_step(ApplyRun& run, const Guid& requested) {
     const auto active = power::active_scheme();
     if (!active) {
         return fail("could not read the active power plan");
@@ -299,31 +301,31 @@ StepResult scheme_step(ApplyRun &run, const Guid &requested) {
     return {};
 }
 
-StepResult perform(ApplyRun &run, const TweakAction &step) {
-    if (const auto *a = std::get_if<action::RegSet>(&step)) {
+StepResult perform(ApplyRun& run, const TweakAction& step) {
+    if (const auto* a = std::get_if<action::RegSet>(&step)) {
         return registry_step(run, a->hive, a->path, a->name, a->value,
                              reg_value_path(a->hive, a->path, a->name));
     }
-    if (const auto *a = std::get_if<action::RegDelete>(&step)) {
+    if (const auto* a = std::get_if<action::RegDelete>(&step)) {
         return registry_step(run, a->hive, a->path, a->name, std::nullopt,
                              reg_value_path(a->hive, a->path, a->name));
     }
-    if (const auto *a = std::get_if<action::GpuSet>(&step)) {
+    if (const auto* a = std::get_if<action::GpuSet>(&step)) {
         return gpu_step(run, a->vendor, a->name, a->value);
     }
-    if (const auto *a = std::get_if<action::GpuDelete>(&step)) {
+    if (const auto* a = std::get_if<action::GpuDelete>(&step)) {
         return gpu_step(run, a->vendor, a->name, std::nullopt);
     }
-    if (const auto *a = std::get_if<action::PowerAc>(&step)) {
+    if (const auto* a = std::get_if<action::PowerAc>(&step)) {
         return power_step(run, PowerLine::ac, a->subgroup, a->setting, a->value, step);
     }
-    if (const auto *a = std::get_if<action::PowerDc>(&step)) {
+    if (const auto* a = std::get_if<action::PowerDc>(&step)) {
         return power_step(run, PowerLine::dc, a->subgroup, a->setting, a->value, step);
     }
     return scheme_step(run, std::get<action::SetScheme>(step).scheme);
 }
 
-JournalEntry entry_of(const ApplyRun &run) {
+JournalEntry entry_of(const ApplyRun& run) {
     return JournalEntry{std::string(run.tweak.id), std::string(run.tweak.title), now_unix(),
                         std::string(run.origin), run.ops};
 }
@@ -331,7 +333,7 @@ JournalEntry entry_of(const ApplyRun &run) {
 // Puts back what an apply did before it failed; the journal is not touched. Each operation is
 // restored on its own, newest first, so one that cannot be restored does not keep the older
 // ones in place.
-void undo(const ApplyRun &run) {
+void undo(const ApplyRun& run) {
     JournalEntry single = entry_of(run);
     for (auto op = run.ops.rbegin(); op != run.ops.rend(); ++op) {
         single.restore = {*op};
@@ -339,9 +341,9 @@ void undo(const ApplyRun &run) {
     }
 }
 
-std::optional<Guid> first_scheme(const Tweak &tweak) {
-    for (const auto &step : tweak.actions) {
-        if (const auto *s = std::get_if<action::SetScheme>(&step)) {
+std::optional<Guid> first_scheme(const Tweak& tweak) {
+    for (const auto& step : tweak.actions) {
+        if (const auto* s = std::get_if<action::SetScheme>(&step)) {
             return s->scheme;
         }
     }
@@ -350,10 +352,10 @@ std::optional<Guid> first_scheme(const Tweak &tweak) {
 
 // ---- restoring ----
 
-std::expected<std::string, std::string> restore_power(PowerLine line, const std::string &subgroup,
-                                                      const std::string &setting,
+std::expected<std::string, std::string> restore_power(PowerLine line, const std::string& subgroup,
+                                                      const std::string& setting,
                                                       std::uint32_t previous,
-                                                      const std::optional<std::string> &scheme) {
+                                                      const std::optional<std::string>& scheme) {
     const std::string side = line == PowerLine::ac ? "AC" : "DC";
     const std::string failure = "could not restore " + side + " power setting " + setting;
     if (!is_guid_text(subgroup) || !is_guid_text(setting) || (scheme && !is_guid_text(*scheme))) {
@@ -369,9 +371,9 @@ std::expected<std::string, std::string> restore_power(PowerLine line, const std:
 }
 
 struct RestoreVisitor {
-    bool &power_restored;
+    bool& power_restored;
 
-    std::expected<std::string, std::string> operator()(const restore::Reg &op) const {
+    std::expected<std::string, std::string> operator()(const restore::Reg& op) const {
         const std::string where = key_value_text(op.hive, op.path, op.name);
         if (op.previous) {
             const auto written = reg_write_value(op.hive, op.path, op.name, *op.previous);
@@ -386,23 +388,23 @@ struct RestoreVisitor {
         }
         return "removed " + where;
     }
-    std::expected<std::string, std::string> operator()(const restore::PowerAc &op) const {
+    std::expected<std::string, std::string> operator()(const restore::PowerAc& op) const {
         auto line = restore_power(PowerLine::ac, op.subgroup, op.setting, op.previous, op.scheme);
         power_restored = power_restored || line.has_value();
         return line;
     }
-    std::expected<std::string, std::string> operator()(const restore::PowerDc &op) const {
+    std::expected<std::string, std::string> operator()(const restore::PowerDc& op) const {
         auto line = restore_power(PowerLine::dc, op.subgroup, op.setting, op.previous, op.scheme);
         power_restored = power_restored || line.has_value();
         return line;
     }
-    std::expected<std::string, std::string> operator()(const restore::Scheme &op) const {
+    std::expected<std::string, std::string> operator()(const restore::Scheme& op) const {
         if (!is_guid_text(op.previous) || !power::set_active_scheme(parse_guid(op.previous))) {
             return std::unexpected("could not restore the active power plan");
         }
         return "restored power plan: " + std::string(scheme_name(parse_guid(op.previous)));
     }
-    std::expected<std::string, std::string> operator()(const restore::FileMove &op) const {
+    std::expected<std::string, std::string> operator()(const restore::FileMove& op) const {
         // Never over a file that is there again: its program may have re-created it.
         const auto moved =
             platform::move_file_no_replace(path_from_utf8(op.from), path_from_utf8(op.to));
@@ -417,27 +419,27 @@ struct RestoreVisitor {
 
 // The things an operation wrote, as comparable keys; a power value without its plan stands for
 // every plan.
-std::vector<std::string> targets_of(const RestoreOp &op) {
-    if (const auto *r = std::get_if<restore::Reg>(&op)) {
+std::vector<std::string> targets_of(const RestoreOp& op) {
+    if (const auto* r = std::get_if<restore::Reg>(&op)) {
         return {"reg|" + std::string(hive_name(r->hive)) + "|" + lower(r->path) + "|" +
                 lower(r->name)};
     }
-    if (const auto *p = std::get_if<restore::PowerAc>(&op)) {
+    if (const auto* p = std::get_if<restore::PowerAc>(&op)) {
         return {"ac|" + upper(p->subgroup) + "|" + upper(p->setting) + "|" +
                 (p->scheme ? upper(*p->scheme) : "*")};
     }
-    if (const auto *p = std::get_if<restore::PowerDc>(&op)) {
+    if (const auto* p = std::get_if<restore::PowerDc>(&op)) {
         return {"dc|" + upper(p->subgroup) + "|" + upper(p->setting) + "|" +
                 (p->scheme ? upper(*p->scheme) : "*")};
     }
     if (std::holds_alternative<restore::Scheme>(op)) {
         return {"scheme"};
     }
-    const auto &f = std::get<restore::FileMove>(op);
+    const auto& f = std::get<restore::FileMove>(op);
     return {"file|" + lower(f.from), "file|" + lower(f.to)};
 }
 
-bool same_target(const std::string &a, const std::string &b) {
+bool same_target(const std::string& a, const std::string& b) {
     if (a == b) {
         return true;
     }
@@ -453,10 +455,10 @@ bool same_target(const std::string &a, const std::string &b) {
            (a.substr(a_cut + 1) == "*" || b.substr(b_cut + 1) == "*");
 }
 
-std::vector<std::string> targets_of(const JournalEntry &entry) {
+std::vector<std::string> targets_of(const JournalEntry& entry) {
     std::vector<std::string> all;
-    for (const auto &op : entry.restore) {
-        for (auto &target : targets_of(op)) {
+    for (const auto& op : entry.restore) {
+        for (auto& target : targets_of(op)) {
             all.push_back(std::move(target));
         }
     }
@@ -468,24 +470,22 @@ std::vector<std::string> targets_of(const JournalEntry &entry) {
 constexpr std::string_view vendor_switch_ids[] = {"display.nv-power-max",
                                                   "display.nv-dynamic-pstate", "display.amd-ulps"};
 
-bool journal_has(const Journal &journal, std::string_view id) {
+bool journal_has(const Journal& journal, std::string_view id) {
     return std::any_of(journal.entries.begin(), journal.entries.end(),
-                       [&](const JournalEntry &entry) { return entry.id == id; });
+                       [&](const JournalEntry& entry) { return entry.id == id; });
 }
 
 } // namespace
 
-CheckResult evaluate_check(const TweakCheck &check) {
+CheckResult evaluate_check(const TweakCheck& check) {
     return std::visit(CheckVisitor{}, check.probe);
 }
 
-CheckResult check_tweak(const Tweak &tweak) {
-    return evaluate_check(tweak.check);
-}
+CheckResult check_tweak(const Tweak& tweak) { return evaluate_check(tweak.check); }
 
-std::vector<TweakStatus> tweak_statuses(const MachineFacts &facts) {
+std::vector<TweakStatus> tweak_statuses(const MachineFacts& facts) {
     std::vector<TweakStatus> statuses;
-    for (const auto &tweak : tweak_catalog()) {
+    for (const auto& tweak : tweak_catalog()) {
         CheckResult result = check_tweak(tweak);
         statuses.push_back(TweakStatus{tweak.fit(facts), std::move(result.message), result.state,
                                        &tweak, needs_elevation(tweak)});
@@ -493,8 +493,8 @@ std::vector<TweakStatus> tweak_statuses(const MachineFacts &facts) {
     return statuses;
 }
 
-const Tweak *tweak_by_id(std::string_view id) {
-    for (const auto &tweak : tweak_catalog()) {
+const Tweak* tweak_by_id(std::string_view id) {
+    for (const auto& tweak : tweak_catalog()) {
         if (tweak.id == id) {
             return &tweak;
         }
@@ -502,9 +502,9 @@ const Tweak *tweak_by_id(std::string_view id) {
     return nullptr;
 }
 
-std::vector<const Tweak *> recommended_tweaks(const MachineFacts &facts) {
-    std::vector<const Tweak *> rows;
-    for (const auto &tweak : tweak_catalog()) {
+std::vector<const Tweak*> recommended_tweaks(const MachineFacts& facts) {
+    std::vector<const Tweak*> rows;
+    for (const auto& tweak : tweak_catalog()) {
         if (tweak.risk == Risk::Safe && !tweak.needs_restart &&
             tweak.fit(facts).kind == TweakFit::Kind::Fits) {
             rows.push_back(&tweak);
@@ -514,7 +514,7 @@ std::vector<const Tweak *> recommended_tweaks(const MachineFacts &facts) {
 }
 
 std::optional<std::string> gpu_class_key(GpuVendor vendor) {
-    for (const auto &sub : reg_list_subkeys(Hive::Hklm, display_class_key)) {
+    for (const auto& sub : reg_list_subkeys(Hive::Hklm, display_class_key)) {
         if (sub.size() != 4 ||
             !std::all_of(sub.begin(), sub.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             continue;
@@ -527,7 +527,7 @@ std::optional<std::string> gpu_class_key(GpuVendor vendor) {
         if (desc.find("basic display") != std::string::npos || provider.empty()) {
             continue;
         }
-        const auto has = [](const std::string &text, std::string_view part) {
+        const auto has = [](const std::string& text, std::string_view part) {
             return text.find(part) != std::string::npos;
         };
         bool match = false;
@@ -546,29 +546,29 @@ std::optional<std::string> gpu_class_key(GpuVendor vendor) {
     return std::nullopt;
 }
 
-std::string describe_action(const TweakAction &step) {
-    if (const auto *a = std::get_if<action::RegSet>(&step)) {
+std::string describe_action(const TweakAction& step) {
+    if (const auto* a = std::get_if<action::RegSet>(&step)) {
         return "set " + key_value_text(a->hive, a->path, a->name) + " = " + value_text(a->value);
     }
-    if (const auto *a = std::get_if<action::RegDelete>(&step)) {
+    if (const auto* a = std::get_if<action::RegDelete>(&step)) {
         return "delete " + key_value_text(a->hive, a->path, a->name);
     }
-    if (const auto *a = std::get_if<action::GpuSet>(&step)) {
-        return "set " + gpu_label(a->vendor, a->name) + " = " + value_text(a->value);
+    if (const auto* a = std::get_if<action::GpuSet>(&step)) {
+        return "set " + adapter_label(a->vendor, a->name) + " = " + value_text(a->value);
     }
-    if (const auto *a = std::get_if<action::GpuDelete>(&step)) {
-        return "remove " + gpu_label(a->vendor, a->name);
+    if (const auto* a = std::get_if<action::GpuDelete>(&step)) {
+        return "remove " + adapter_label(a->vendor, a->name);
     }
-    if (const auto *a = std::get_if<action::PowerAc>(&step)) {
+    if (const auto* a = std::get_if<action::PowerAc>(&step)) {
         return "AC power " + format_guid(a->setting) + " = " + num(a->value);
     }
-    if (const auto *a = std::get_if<action::PowerDc>(&step)) {
+    if (const auto* a = std::get_if<action::PowerDc>(&step)) {
         return "DC power " + format_guid(a->setting) + " = " + num(a->value);
     }
     return "power plan -> " + std::string(scheme_name(std::get<action::SetScheme>(step).scheme));
 }
 
-Outcome<ApplyOutcome> apply_tweak(const Tweak &tweak, Journal &journal, std::string_view origin,
+Outcome<ApplyOutcome> apply_tweak(const Tweak& tweak, Journal& journal, std::string_view origin,
                                   bool preview) {
     if (!preview && needs_elevation(tweak) && !os::is_elevated()) {
         return std::unexpected(std::string(tweak.title) +
@@ -580,7 +580,7 @@ Outcome<ApplyOutcome> apply_tweak(const Tweak &tweak, Journal &journal, std::str
         run.plan = closest_installed_scheme(*requested);
         run.switches_plan = true;
     }
-    for (const auto &step : tweak.actions) {
+    for (const auto& step : tweak.actions) {
         const auto recorded = run.ops.size();
         if (auto done = perform(run, step); !done) {
             if (!preview) {
@@ -604,16 +604,16 @@ Outcome<ApplyOutcome> apply_tweak(const Tweak &tweak, Journal &journal, std::str
     return ApplyOutcome{std::move(run.lines), preview};
 }
 
-BatchReport apply_tweaks(const std::vector<std::string> &ids, Journal &journal,
+BatchReport apply_tweaks(const std::vector<std::string>& ids, Journal& journal,
                          std::string_view origin, bool preview) {
     BatchReport report;
     report.preview = preview;
     std::set<std::string> seen;
-    for (const auto &id : ids) {
+    for (const auto& id : ids) {
         if (!seen.insert(id).second) {
             continue;
         }
-        const Tweak *tweak = tweak_by_id(id);
+        const Tweak* tweak = tweak_by_id(id);
         if (!tweak) {
             report.skipped.emplace_back(id, "unknown tweak id");
             continue;
@@ -632,7 +632,7 @@ BatchReport apply_tweaks(const std::vector<std::string> &ids, Journal &journal,
     return report;
 }
 
-std::string batch_summary(const BatchReport &report) {
+std::string batch_summary(const BatchReport& report) {
     const auto applied = report.applied.size();
     const auto skipped = report.skipped.size();
     if (report.preview) {
@@ -642,14 +642,14 @@ std::string batch_summary(const BatchReport &report) {
     return num(applied) + " applied, " + num(skipped) + " left alone";
 }
 
-std::optional<std::size_t> newer_overlapping_entry(const Journal &journal, std::size_t index) {
+std::optional<std::size_t> newer_overlapping_entry(const Journal& journal, std::size_t index) {
     if (index >= journal.entries.size()) {
         return std::nullopt;
     }
     const auto mine = targets_of(journal.entries[index]);
     for (std::size_t later = journal.entries.size(); later-- > index + 1;) {
-        for (const auto &theirs : targets_of(journal.entries[later])) {
-            const bool overlap = std::any_of(mine.begin(), mine.end(), [&](const std::string &t) {
+        for (const auto& theirs : targets_of(journal.entries[later])) {
+            const bool overlap = std::any_of(mine.begin(), mine.end(), [&](const std::string& t) {
                 return same_target(t, theirs);
             });
             if (overlap) {
@@ -660,10 +660,10 @@ std::optional<std::size_t> newer_overlapping_entry(const Journal &journal, std::
     return std::nullopt;
 }
 
-Outcome<RevertReport> revert_tweak(std::string_view id, Journal &journal, bool preview) {
-    auto &entries = journal.entries;
+Outcome<RevertReport> revert_tweak(std::string_view id, Journal& journal, bool preview) {
+    auto& entries = journal.entries;
     const auto found = std::find_if(entries.rbegin(), entries.rend(),
-                                    [&](const JournalEntry &entry) { return entry.id == id; });
+                                    [&](const JournalEntry& entry) { return entry.id == id; });
     if (found == entries.rend()) {
         return std::unexpected("nothing recorded for " + std::string(id));
     }
@@ -689,7 +689,7 @@ Outcome<RevertReport> revert_tweak(std::string_view id, Journal &journal, bool p
     return report;
 }
 
-RevertReport revert_everything(Journal &journal) {
+RevertReport revert_everything(Journal& journal) {
     RevertReport report;
     while (!journal.entries.empty()) {
         const JournalEntry entry = journal.entries.back();
@@ -704,7 +704,7 @@ RevertReport revert_everything(Journal &journal) {
     return report;
 }
 
-Outcome<std::vector<std::string>> restore_entry(const JournalEntry &entry) {
+Outcome<std::vector<std::string>> restore_entry(const JournalEntry& entry) {
     if (entry.restore.empty()) {
         return std::vector<std::string>{entry.name + " had no recorded changes"};
     }
@@ -729,8 +729,8 @@ Outcome<std::vector<std::string>> restore_entry(const JournalEntry &entry) {
 
 // ---- power positions ----
 
-Outcome<ModeReport> apply_power_mode(PowerMode mode, Journal &journal, bool preview) {
-    const auto &rows = power_mode_rows();
+Outcome<ModeReport> apply_power_mode(PowerMode mode, Journal& journal, bool preview) {
+    const auto& rows = power_mode_rows();
     if (mode >= rows.size()) {
         return std::unexpected(std::string("no such power position"));
     }
@@ -741,14 +741,14 @@ Outcome<ModeReport> apply_power_mode(PowerMode mode, Journal &journal, bool prev
     ModeReport report;
     report.mode_lines = std::move(applied->lines);
     const auto switches = vendor_switches_for_mode(mode);
-    for (const Tweak *row : switches) {
+    for (const Tweak* row : switches) {
         if (check_tweak(*row).state == TweakState::Applied) {
             report.vendor_lines.push_back(std::string(row->title) + " already set");
             continue;
         }
         auto done = apply_tweak(*row, journal, "mode", preview);
         if (done) {
-            for (auto &line : done->lines) {
+            for (auto& line : done->lines) {
                 report.vendor_lines.push_back(std::move(line));
             }
         } else {
@@ -762,7 +762,7 @@ Outcome<ModeReport> apply_power_mode(PowerMode mode, Journal &journal, bool prev
             }
             auto reverted = revert_tweak(id, journal, preview);
             if (reverted) {
-                for (auto &line : reverted->done) {
+                for (auto& line : reverted->done) {
                     report.vendor_lines.push_back(std::move(line));
                 }
             } else {
@@ -776,8 +776,8 @@ Outcome<ModeReport> apply_power_mode(PowerMode mode, Journal &journal, bool prev
     return report;
 }
 
-std::vector<const Tweak *> vendor_switches_for_mode(PowerMode mode) {
-    std::vector<const Tweak *> rows;
+std::vector<const Tweak*> vendor_switches_for_mode(PowerMode mode) {
+    std::vector<const Tweak*> rows;
     if (mode != 3 && mode != 4) {
         return rows;
     }
@@ -815,7 +815,7 @@ PowerMode current_power_mode() {
 }
 
 PowerMode parse_power_mode_id(std::string_view id) {
-    const auto &rows = power_mode_rows();
+    const auto& rows = power_mode_rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].id == id) {
             return static_cast<PowerMode>(i);

@@ -1,5 +1,6 @@
 #include "fit.h"
 
+#include <algorithm>
 #include <string>
 
 #include "registry.h"
@@ -8,8 +9,8 @@ namespace varnowlet {
 
 namespace {
 
-const GpuInfo *first_discrete(const MachineFacts &facts) {
-    for (const auto &gpu : facts.gpus) {
+const GpuInfo* first_discrete(const MachineFacts& facts) {
+    for (const auto& gpu : facts.gpus) {
         if (!gpu.integrated) {
             return &gpu;
         }
@@ -17,18 +18,24 @@ const GpuInfo *first_discrete(const MachineFacts &facts) {
     return nullptr;
 }
 
-bool primary_is_nvidia(const MachineFacts &facts) {
-    const auto primary = primary_gpu(facts);
+// The adapter that stands for the machine: the first discrete one, else the first.
+const GpuInfo* primary_adapter(const MachineFacts& facts) {
+    if (const GpuInfo* gpu = first_discrete(facts)) {
+        return gpu;
+    }
+    return facts.gpus.empty() ? nullptr : &facts.gpus.front();
+}
+
+bool primary_is_nvidia(const MachineFacts& facts) {
+    const GpuInfo* primary = primary_adapter(facts);
     return primary && primary->vendor == GpuVendor::Nvidia;
 }
 
 } // namespace
 
-TweakFit fit_always(const MachineFacts &) {
-    return TweakFit::fits();
-}
+TweakFit fit_always(const MachineFacts&) { return TweakFit::fits(); }
 
-TweakFit fit_mains_only(const MachineFacts &facts) {
+TweakFit fit_mains_only(const MachineFacts& facts) {
     if (facts.laptop) {
         return TweakFit::caution("Laptop: real gain, but only with the charger connected - on "
                                  "battery Windows will fight this setting.");
@@ -36,7 +43,7 @@ TweakFit fit_mains_only(const MachineFacts &facts) {
     return TweakFit::fits();
 }
 
-TweakFit fit_laptop_caution(const MachineFacts &facts) {
+TweakFit fit_laptop_caution(const MachineFacts& facts) {
     if (facts.laptop) {
         return TweakFit::caution(
             "Laptop: this keeps the CPU and GPU hot and drains the battery. Use it on wall power.");
@@ -44,7 +51,7 @@ TweakFit fit_laptop_caution(const MachineFacts &facts) {
     return TweakFit::fits();
 }
 
-TweakFit fit_windows11_only(const MachineFacts &facts) {
+TweakFit fit_windows11_only(const MachineFacts& facts) {
     if (facts.build < 22000) {
         return TweakFit::unavailable("Windows 11 only: this setting did not exist on Windows 10, "
                                      "so nothing would read it.");
@@ -52,16 +59,17 @@ TweakFit fit_windows11_only(const MachineFacts &facts) {
     return TweakFit::fits();
 }
 
-TweakFit fit_trim(const MachineFacts &facts) {
-    const auto volume = system_volume(facts);
-    if (volume && volume->seek_penalty == 1) {
+TweakFit fit_trim(const MachineFacts& facts) {
+    const auto volume = std::find_if(facts.volumes.begin(), facts.volumes.end(),
+                                     [](const FixedVolume& v) { return v.is_system; });
+    if (volume != facts.volumes.end() && volume->seek_penalty == 1) {
         return TweakFit::unavailable("System disk is a hard drive; TRIM does not apply.");
     }
     return TweakFit::fits();
 }
 
-TweakFit fit_needs_nvidia(const MachineFacts &facts) {
-    const GpuInfo *gpu = first_discrete(facts);
+TweakFit fit_needs_nvidia(const MachineFacts& facts) {
+    const GpuInfo* gpu = first_discrete(facts);
     if (gpu && gpu->vendor == GpuVendor::Nvidia) {
         return TweakFit::fits();
     }
@@ -69,20 +77,20 @@ TweakFit fit_needs_nvidia(const MachineFacts &facts) {
         "No NVIDIA adapter was detected. This is an NVIDIA driver setting.");
 }
 
-TweakFit fit_needs_amd(const MachineFacts &facts) {
-    const GpuInfo *gpu = first_discrete(facts);
+TweakFit fit_needs_amd(const MachineFacts& facts) {
+    const GpuInfo* gpu = first_discrete(facts);
     if (gpu && gpu->vendor == GpuVendor::Amd) {
         return TweakFit::fits();
     }
     return TweakFit::unavailable("No AMD adapter was detected. This is an AMD driver setting.");
 }
 
-TweakFit fit_mpo_off(const MachineFacts &facts) {
+TweakFit fit_mpo_off(const MachineFacts& facts) {
     if (facts.gpus.empty()) {
         return TweakFit::unavailable("No display adapter was detected, so there is no overlay "
                                      "path to switch off.");
     }
-    const GpuInfo *gpu = first_discrete(facts);
+    const GpuInfo* gpu = first_discrete(facts);
     if (gpu && gpu->vendor == GpuVendor::Nvidia) {
         return TweakFit::caution("Only try this if you see flicker or stutter with a "
                                  "multi-monitor setup. It reduces overlapping layers, at a small "
@@ -99,12 +107,12 @@ TweakFit fit_mpo_off(const MachineFacts &facts) {
         "otherwise.");
 }
 
-TweakFit fit_hags(const MachineFacts &facts) {
+TweakFit fit_hags(const MachineFacts& facts) {
     if (facts.build < 19041) {
         return TweakFit::unavailable("Hardware-accelerated GPU scheduling needs Windows 10 2004 "
                                      "(build 19041) or newer.");
     }
-    if (const GpuInfo *gpu = first_discrete(facts)) {
+    if (const GpuInfo* gpu = first_discrete(facts)) {
         switch (gpu->vendor) {
         case GpuVendor::Nvidia:
         case GpuVendor::Amd:
@@ -138,27 +146,19 @@ TweakFit fit_service_installed(std::string_view service) {
         "That service is not installed on this machine, so there is nothing to switch off.");
 }
 
-TweakFit fit_sysmain_service(const MachineFacts &) {
-    return fit_service_installed("SysMain");
-}
-TweakFit fit_search_service(const MachineFacts &) {
-    return fit_service_installed("WSearch");
-}
-TweakFit fit_diagtrack_service(const MachineFacts &) {
-    return fit_service_installed("DiagTrack");
-}
-TweakFit fit_delivery_service(const MachineFacts &) {
-    return fit_service_installed("DoSvc");
-}
+TweakFit fit_sysmain_service(const MachineFacts&) { return fit_service_installed("SysMain"); }
+TweakFit fit_search_service(const MachineFacts&) { return fit_service_installed("WSearch"); }
+TweakFit fit_diagtrack_service(const MachineFacts&) { return fit_service_installed("DiagTrack"); }
+TweakFit fit_delivery_service(const MachineFacts&) { return fit_service_installed("DoSvc"); }
 
-TweakFit fit_nvidia_driver_service(const MachineFacts &facts) {
+TweakFit fit_nvidia_driver_service(const MachineFacts& facts) {
     if (!primary_is_nvidia(facts)) {
         return TweakFit::unavailable("No NVIDIA driver service was found on this machine.");
     }
     return fit_service_installed("nvlddmkm");
 }
 
-TweakFit fit_nvidia_telemetry_service(const MachineFacts &facts) {
+TweakFit fit_nvidia_telemetry_service(const MachineFacts& facts) {
     if (!primary_is_nvidia(facts)) {
         return TweakFit::unavailable(
             "No NVIDIA adapter was detected, so its telemetry service is not here either.");

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "machine_facts.h"
+#include "hw.h"
 #include "registry.h"
 
 namespace varnowlet {

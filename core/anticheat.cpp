@@ -1,0 +1,9 @@
+#include "anticheat.h"
+
+namespace varnowlet {
+
+bool is_anticheat_process(std::string_view) {
+    return false;
+}
+
+} // namespace varnowlet
