@@ -132,6 +132,9 @@ OsResult<void> Machine::reg_write(Hive hive, std::string_view key_path, std::str
         if (auto code = failure_for(hive, key_path, RegAccess::write)) {
             return std::unexpected(os_error(*code));
         }
+        if (auto code = planned_failure()) {
+            return std::unexpected(os_error(*code));
+        }
         RegKey* key = &root(hive);
         for (const auto& part : split_key_path(key_path)) {
             key = &key->subkeys[part];
@@ -155,6 +158,9 @@ OsResult<void> Machine::reg_delete(Hive hive, std::string_view key_path,
     {
         const std::lock_guard guard(mutex_);
         if (auto code = failure_for(hive, key_path, RegAccess::write)) {
+            return std::unexpected(os_error(*code));
+        }
+        if (auto code = planned_failure()) {
             return std::unexpected(os_error(*code));
         }
         RegKey* key = find_key(hive, key_path);
@@ -202,6 +208,22 @@ void Machine::fail_registry(Hive hive, std::string_view key_path, RegAccess acce
                             std::uint32_t code) {
     const std::lock_guard guard(mutex_);
     failures_.push_back(Failure{hive, std::string(key_path), access, code});
+}
+
+void Machine::fail_write_number(std::size_t n, std::uint32_t code) {
+    const std::lock_guard guard(mutex_);
+    writes_until_failure_ = n;
+    planned_failure_code_ = code;
+}
+
+std::optional<std::uint32_t> Machine::planned_failure() {
+    if (writes_until_failure_ == 0) {
+        return std::nullopt;
+    }
+    if (--writes_until_failure_ == 0) {
+        return planned_failure_code_;
+    }
+    return std::nullopt;
 }
 
 void Machine::seed_raw_value(Hive hive, std::string_view key_path, const RegValue& value) {
@@ -319,6 +341,7 @@ void Machine::reset() {
     hklm_ = {};
     hkcu_ = {};
     failures_.clear();
+    writes_until_failure_ = 0;
     state_file_.reset();
     power_available_ = true;
     elevated_ = true;

@@ -46,6 +46,9 @@ class Machine {
     // Makes access to a key and everything below it fail with the given code.
     void fail_registry(Hive hive, std::string_view key_path, RegAccess access,
                        std::uint32_t code = os_code::access_denied);
+    // Makes the n-th registry write or delete from now on (1 = the next) fail once with the
+    // given code, as a write refused half way through a change.
+    void fail_write_number(std::size_t n, std::uint32_t code = os_code::access_denied);
     // Stores a value as it stands, any type included (for seeding odd data).
     void seed_raw_value(Hive hive, std::string_view key_path, const RegValue& value);
 
@@ -92,6 +95,8 @@ class Machine {
     std::optional<std::uint32_t> failure_for(Hive hive, std::string_view key_path,
                                              RegAccess access) const;
     RegKey* find_key(Hive hive, std::string_view key_path);
+    // Counts one write towards a planned failure; its code when this write is the one.
+    std::optional<std::uint32_t> planned_failure();
     // Saves the state file, when one is attached; the caller holds the mutex.
     void persist();
 
@@ -99,6 +104,8 @@ class Machine {
     RegKey hklm_;
     RegKey hkcu_;
     std::vector<Failure> failures_;
+    std::size_t writes_until_failure_ = 0; // 0: none planned
+    std::uint32_t planned_failure_code_ = 0;
     std::optional<std::filesystem::path> state_file_;
     bool power_available_ = true;
     bool elevated_ = true;

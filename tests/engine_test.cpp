@@ -47,9 +47,9 @@ void seed_machine(bool with_high_performance = true) {
         plans.push_back(scheme::high_performance);
     }
     std::uint32_t n = 7;
-    for (const auto &plan : plans) {
+    for (const auto& plan : plans) {
         standin::seed_power_plan(plan);
-        for (const auto &setting : all_settings) {
+        for (const auto& setting : all_settings) {
             standin::seed_power_value(plan, setting[0], setting[1], n, n + 1);
             n += 3;
         }
@@ -68,40 +68,40 @@ struct Target {
     std::string name;
 };
 
-std::optional<Target> target_of(const TweakAction &step) {
-    if (const auto *a = std::get_if<action::RegSet>(&step)) {
+std::optional<Target> target_of(const TweakAction& step) {
+    if (const auto* a = std::get_if<action::RegSet>(&step)) {
         return Target{a->hive, a->path, a->name};
     }
-    if (const auto *a = std::get_if<action::GpuSet>(&step)) {
+    if (const auto* a = std::get_if<action::GpuSet>(&step)) {
         return Target{Hive::Hklm, *gpu_class_key(a->vendor), a->name};
     }
     return std::nullopt;
 }
 
 std::string lower(std::string text) {
-    for (auto &c : text) {
+    for (auto& c : text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
 }
 
 // The key of the last step's write: power settings live in the plan the row writes into.
-std::string last_step_key(const Tweak &tweak) {
-    const TweakAction &last = tweak.actions.back();
+std::string last_step_key(const Tweak& tweak) {
+    const TweakAction& last = tweak.actions.back();
     if (auto target = target_of(last)) {
         return target->key;
     }
     Guid plan = *power::active_scheme();
-    for (const auto &step : tweak.actions) {
-        if (const auto *s = std::get_if<action::SetScheme>(&step)) {
+    for (const auto& step : tweak.actions) {
+        if (const auto* s = std::get_if<action::SetScheme>(&step)) {
             plan = closest_installed_scheme(s->scheme);
         }
     }
     Guid subgroup, setting;
-    if (const auto *a = std::get_if<action::PowerDc>(&last)) {
+    if (const auto* a = std::get_if<action::PowerDc>(&last)) {
         subgroup = a->subgroup;
         setting = a->setting;
-    } else if (const auto *a = std::get_if<action::PowerAc>(&last)) {
+    } else if (const auto* a = std::get_if<action::PowerAc>(&last)) {
         subgroup = a->subgroup;
         setting = a->setting;
     } else {
@@ -120,8 +120,8 @@ enum class Seeding {
     denied_halfway
 };
 
-void seed_targets(const Tweak &tweak, Seeding seeding) {
-    for (const auto &step : tweak.actions) {
+void seed_targets(const Tweak& tweak, Seeding seeding) {
+    for (const auto& step : tweak.actions) {
         const auto target = target_of(step);
         if (!target) {
             continue;
@@ -146,12 +146,12 @@ void seed_targets(const Tweak &tweak, Seeding seeding) {
     }
 }
 
-std::vector<const Tweak *> every_row() {
-    std::vector<const Tweak *> rows;
-    for (const auto &tweak : tweak_catalog()) {
+std::vector<const Tweak*> every_row() {
+    std::vector<const Tweak*> rows;
+    for (const auto& tweak : tweak_catalog()) {
         rows.push_back(&tweak);
     }
-    for (const auto &tweak : power_mode_rows()) {
+    for (const auto& tweak : power_mode_rows()) {
         rows.push_back(&tweak);
     }
     return rows;
@@ -163,7 +163,7 @@ TEST_F(EngineTest, EveryRowAppliesAndRevertsToTheSameMachine) {
     const Seeding seedings[] = {Seeding::value_absent,      Seeding::other_value,
                                 Seeding::other_type,        Seeding::key_absent,
                                 Seeding::power_unavailable, Seeding::denied_halfway};
-    for (const Tweak *tweak : every_row()) {
+    for (const Tweak* tweak : every_row()) {
         for (const Seeding seeding : seedings) {
             SCOPED_TRACE(std::string(tweak->id) + " seeding " +
                          std::to_string(static_cast<int>(seeding)));
@@ -174,16 +174,11 @@ TEST_F(EngineTest, EveryRowAppliesAndRevertsToTheSameMachine) {
                 seeding == Seeding::denied_halfway ||
                 (seeding == Seeding::power_unavailable &&
                  std::any_of(tweak->actions.begin(), tweak->actions.end(),
-                             [](const auto &step) { return !target_of(step).has_value(); }));
+                             [](const auto& step) { return !target_of(step).has_value(); }));
             if (seeding == Seeding::denied_halfway) {
-                standin::machine().fail_registry(Hive::Hklm, last_step_key(*tweak),
-                                                 standin::RegAccess::write);
-                if (!target_of(tweak->actions.back())) {
-                    // Registry rows write HKLM or HKCU; power rows write into their plan's key.
-                } else if (target_of(tweak->actions.back())->hive == Hive::Hkcu) {
-                    standin::machine().fail_registry(Hive::Hkcu, last_step_key(*tweak),
-                                                     standin::RegAccess::write);
-                }
+                const auto last = target_of(tweak->actions.back());
+                standin::machine().fail_registry(last ? last->hive : Hive::Hklm,
+                                                 last_step_key(*tweak), standin::RegAccess::write);
             }
             if (seeding == Seeding::power_unavailable) {
                 standin::set_power_available(false);
@@ -210,6 +205,37 @@ TEST_F(EngineTest, EveryRowAppliesAndRevertsToTheSameMachine) {
             EXPECT_TRUE(journal.entries.empty());
             EXPECT_EQ(standin::machine().registry_text(), before);
         }
+    }
+}
+
+TEST_F(EngineTest, AWriteRefusedAtAnyPointLeavesTheMachineAsItWas) {
+    for (const Tweak* tweak : every_row()) {
+        SCOPED_TRACE(std::string(tweak->id));
+        int refusals = 0;
+        for (std::size_t n = 1;; ++n) {
+            testing::reset_machine();
+            seed_machine();
+            seed_targets(*tweak, Seeding::other_value);
+            const std::string before = standin::machine().registry_text();
+            standin::machine().fail_write_number(n);
+            Journal journal;
+            const auto applied = apply_tweak(*tweak, journal, "gui", false);
+            if (applied) {
+                break; // every write of the row has been refused once
+            }
+            ++refusals;
+            EXPECT_TRUE(journal.entries.empty());
+            EXPECT_EQ(standin::machine().registry_text(), before) << "write " << n;
+        }
+        // One refusal per value written, and one for activating the plan when power changes.
+        const auto writes = std::count_if(
+            tweak->actions.begin(), tweak->actions.end(), [](const TweakAction& step) {
+                return !std::holds_alternative<action::SetScheme>(step);
+            });
+        const bool activates =
+            std::any_of(tweak->actions.begin(), tweak->actions.end(),
+                        [](const TweakAction& step) { return !target_of(step).has_value(); });
+        EXPECT_EQ(refusals, writes + (activates ? 1 : 0));
     }
 }
 
@@ -435,7 +461,7 @@ TEST_F(EngineTest, CurrentPowerModeThresholds) {
         {scheme::power_saver, 45, 0, 0},          {scheme::power_saver, 46, 0, 1},
         {scheme::high_performance, 0, 89, 3},     {scheme::high_performance, 0, 90, 4},
         {scheme::ultimate_performance, 0, 90, 4}, {scheme::balanced, 10, 100, 2}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         testing::reset_machine();
         standin::seed_power_plan(c.plan);
         standin::seed_power_value(c.plan, power_guid::processor, power_guid::max_state, c.ac_max,
@@ -462,7 +488,7 @@ TEST_F(EngineTest, RandomSequencesRevertToTheStart) {
         seed_machine(seed % 3 != 0);
         std::mt19937 random(seed);
         // Some targets exist with other values or types, others do not.
-        for (const Tweak *tweak : rows) {
+        for (const Tweak* tweak : rows) {
             const auto pick = random() % 3;
             seed_targets(*tweak, pick == 0   ? Seeding::other_value
                                  : pick == 1 ? Seeding::other_type
@@ -477,7 +503,7 @@ TEST_F(EngineTest, RandomSequencesRevertToTheStart) {
             } else if (choice < 7) {
                 (void)apply_power_mode(static_cast<PowerMode>(random() % 5), journal, false);
             } else if (choice < 9 && !journal.entries.empty()) {
-                const auto &entry = journal.entries[random() % journal.entries.size()];
+                const auto& entry = journal.entries[random() % journal.entries.size()];
                 (void)revert_tweak(std::string(entry.id), journal, false);
             } else {
                 ASSERT_TRUE(save_journal(journal));
