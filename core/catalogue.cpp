@@ -36,12 +36,8 @@ struct StepData {
     std::string_view text;
 };
 
-constexpr StepData dword(std::uint32_t number) {
-    return {false, number, {}};
-}
-constexpr StepData sz(std::string_view text) {
-    return {true, 0, text};
-}
+constexpr StepData dword(std::uint32_t number) { return {false, number, {}}; }
+constexpr StepData sz(std::string_view text) { return {true, 0, text}; }
 
 struct RegistryStep {
     std::string_view id;
@@ -518,14 +514,14 @@ const RowTexts row_texts[] = {
      "Needs elevation: the Policies key in your own profile is owned by the administrators group."},
 };
 
-TweakValue value_of(const StepData &data) {
+TweakValue value_of(const StepData& data) {
     if (data.is_text) {
         return std::string(data.text);
     }
     return data.number;
 }
 
-TweakCheck registry_check(const RegistryStep &step) {
+TweakCheck registry_check(const RegistryStep& step) {
     const std::string path(step.path);
     const std::string name(step.name);
     if (step.data.is_text) {
@@ -537,8 +533,8 @@ TweakCheck registry_check(const RegistryStep &step) {
     return {check::RegDwordEquals{step.hive, path, name, step.data.number}};
 }
 
-void add_power_setting(std::vector<TweakAction> &actions, std::vector<TweakCheck> &checks,
-                       const PowerStep &step) {
+void add_power_setting(std::vector<TweakAction>& actions, std::vector<TweakCheck>& checks,
+                       const PowerStep& step) {
     actions.push_back(action::PowerAc{step.subgroup, step.setting, step.ac});
     actions.push_back(action::PowerDc{step.subgroup, step.setting, step.dc});
     if (step.check == PowerCheck::at_least) {
@@ -557,8 +553,8 @@ TweakCheck combine(std::vector<TweakCheck> checks) {
     return {check::AllOf{std::move(checks)}};
 }
 
-const RowTexts &texts_of(std::string_view id) {
-    for (const auto &texts : row_texts) {
+const RowTexts& texts_of(std::string_view id) {
+    for (const auto& texts : row_texts) {
         if (texts.id == id) {
             return texts;
         }
@@ -566,9 +562,9 @@ const RowTexts &texts_of(std::string_view id) {
     return row_texts[0]; // every row has its texts; kept total for safety
 }
 
-Tweak build_row(const RowAttributes &row) {
+Tweak build_row(const RowAttributes& row) {
     Tweak tweak;
-    const RowTexts &texts = texts_of(row.id);
+    const RowTexts& texts = texts_of(row.id);
     tweak.warning = texts.warning;
     tweak.id = row.id;
     tweak.title = row.title;
@@ -587,7 +583,7 @@ Tweak build_row(const RowAttributes &row) {
         checks.push_back(
             {check::ActiveSchemeIn{{scheme::high_performance, scheme::ultimate_performance}}});
     }
-    for (const auto &step : registry_steps) {
+    for (const auto& step : registry_steps) {
         if (step.id != row.id) {
             continue;
         }
@@ -597,7 +593,7 @@ Tweak build_row(const RowAttributes &row) {
             checks.push_back(registry_check(step));
         }
     }
-    for (const auto &step : gpu_steps) {
+    for (const auto& step : gpu_steps) {
         if (step.id == row.id) {
             tweak.actions.push_back(
                 action::GpuSet{step.vendor, std::string(step.name), step.value});
@@ -605,7 +601,7 @@ Tweak build_row(const RowAttributes &row) {
                 {check::GpuDwordEquals{step.vendor, std::string(step.name), step.value}});
         }
     }
-    for (const auto &step : power_steps) {
+    for (const auto& step : power_steps) {
         if (step.id == row.id) {
             add_power_setting(tweak.actions, checks, step);
         }
@@ -636,7 +632,7 @@ struct ModeRow {
 };
 
 // Settings of a position that are not processor settings name their own subgroup.
-Guid subgroup_of(const Guid &setting) {
+Guid subgroup_of(const Guid& setting) {
     if (setting == power_guid::disk_idle) {
         return power_guid::disk;
     }
@@ -646,7 +642,7 @@ Guid subgroup_of(const Guid &setting) {
     return power_guid::processor;
 }
 
-const std::vector<ModeRow> &mode_table() {
+const std::vector<ModeRow>& mode_table() {
     using namespace power_guid;
     static const std::vector<ModeRow> table{
         {"mode.super-save",
@@ -745,7 +741,7 @@ const std::vector<ModeRow> &mode_table() {
     return table;
 }
 
-Tweak build_mode_row(const ModeRow &row) {
+Tweak build_mode_row(const ModeRow& row) {
     Tweak tweak;
     tweak.warning = row.warning;
     tweak.id = row.id;
@@ -753,7 +749,7 @@ Tweak build_mode_row(const ModeRow &row) {
     tweak.summary = row.summary;
     tweak.why = row.why;
     tweak.actions.push_back(action::SetScheme{row.plan});
-    for (const auto &setting : row.settings) {
+    for (const auto& setting : row.settings) {
         const Guid subgroup = subgroup_of(setting.setting);
         tweak.actions.push_back(action::PowerAc{subgroup, setting.setting, setting.ac});
         tweak.actions.push_back(action::PowerDc{subgroup, setting.setting, setting.dc});
@@ -770,10 +766,10 @@ Tweak build_mode_row(const ModeRow &row) {
 
 } // namespace
 
-const std::vector<Tweak> &tweak_catalog() {
+const std::vector<Tweak>& tweak_catalog() {
     static const std::vector<Tweak> rows = [] {
         std::vector<Tweak> built;
-        for (const auto &row : row_attributes) {
+        for (const auto& row : row_attributes) {
             built.push_back(build_row(row));
         }
         return built;
@@ -781,10 +777,10 @@ const std::vector<Tweak> &tweak_catalog() {
     return rows;
 }
 
-const std::vector<Tweak> &power_mode_rows() {
+const std::vector<Tweak>& power_mode_rows() {
     static const std::vector<Tweak> rows = [] {
         std::vector<Tweak> built;
-        for (const auto &row : mode_table()) {
+        for (const auto& row : mode_table()) {
             built.push_back(build_mode_row(row));
         }
         return built;
@@ -793,7 +789,7 @@ const std::vector<Tweak> &power_mode_rows() {
 }
 
 std::string_view power_mode_name(PowerMode mode) {
-    const auto &table = mode_table();
+    const auto& table = mode_table();
     return mode < table.size() ? table[mode].name : std::string_view{};
 }
 
@@ -821,16 +817,16 @@ std::string_view impact_text(Impact impact) {
     return "Low";
 }
 
-bool needs_elevation(const Tweak &tweak) {
+bool needs_elevation(const Tweak& tweak) {
     if (tweak.needs_admin) {
         return true;
     }
-    for (const auto &step : tweak.actions) {
-        if (const auto *set = std::get_if<action::RegSet>(&step)) {
+    for (const auto& step : tweak.actions) {
+        if (const auto* set = std::get_if<action::RegSet>(&step)) {
             if (set->hive != Hive::Hkcu) {
                 return true;
             }
-        } else if (const auto *del = std::get_if<action::RegDelete>(&step)) {
+        } else if (const auto* del = std::get_if<action::RegDelete>(&step)) {
             if (del->hive != Hive::Hkcu) {
                 return true;
             }

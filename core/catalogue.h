@@ -9,9 +9,9 @@
 namespace varnowlet {
 
 // The catalogue in its fixed order. The rows live for the whole program.
-const std::vector<Tweak> &tweak_catalog();
+const std::vector<Tweak>& tweak_catalog();
 // The five power positions, super save (0) to super speed (4). Not part of the catalogue.
-const std::vector<Tweak> &power_mode_rows();
+const std::vector<Tweak>& power_mode_rows();
 // "Super save", "Power save", "Balanced", "Full speed", "Super speed"; empty for no position.
 std::string_view power_mode_name(PowerMode mode);
 

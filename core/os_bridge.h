@@ -23,7 +23,7 @@ std::optional<std::uint8_t> ac_line_status();
 
 // Runs the Task Scheduler tool with these arguments, no window, null standard streams, and
 // waits; true when it started and ended with exit code 0.
-bool run_schtasks(const std::vector<std::string> &arguments);
+bool run_schtasks(const std::vector<std::string>& arguments);
 // The string SID of the user this process runs as; none when it cannot be read.
 std::optional<std::string> current_user_sid();
 // The temporary folder as the system reports it for the user.
@@ -32,6 +32,6 @@ std::uint32_t process_id();
 // The machine-wide program folder that only administrators can write; none when unknown.
 std::optional<std::filesystem::path> protected_program_folder();
 // Copies a file, replacing the target.
-OsResult<void> copy_file(const std::filesystem::path &from, const std::filesystem::path &to);
+OsResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 } // namespace varnowlet::os

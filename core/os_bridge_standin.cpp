@@ -12,7 +12,7 @@ namespace varnowlet::os {
 
 namespace {
 
-std::optional<std::string> argument_after(const std::vector<std::string> &arguments,
+std::optional<std::string> argument_after(const std::vector<std::string>& arguments,
                                           std::string_view flag) {
     const auto it = std::find(arguments.begin(), arguments.end(), flag);
     if (it == arguments.end() || it + 1 == arguments.end()) {
@@ -21,14 +21,14 @@ std::optional<std::string> argument_after(const std::vector<std::string> &argume
     return *(it + 1);
 }
 
-bool has(const std::vector<std::string> &arguments, std::string_view flag) {
+bool has(const std::vector<std::string>& arguments, std::string_view flag) {
     return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
 }
 
 // Registering or removing a task that runs with the highest rights needs an elevated token, as
 // on Windows; the definition is read from the file named on the command line.
-bool simulate_schtasks(const std::vector<std::string> &arguments) {
-    auto &machine = standin::machine();
+bool simulate_schtasks(const std::vector<std::string>& arguments) {
+    auto& machine = standin::machine();
     const auto name = argument_after(arguments, "/TN");
     if (!name) {
         return false;
@@ -56,30 +56,22 @@ bool simulate_schtasks(const std::vector<std::string> &arguments) {
 
 } // namespace
 
-bool is_elevated() {
-    return standin::machine().elevated();
-}
+bool is_elevated() { return standin::machine().elevated(); }
 
 bool shell_execute_runas(std::string_view file, std::string_view parameters) {
     standin::machine().record_prompt(std::string(file), std::string(parameters));
     return standin::machine().prompt_accepted();
 }
 
-std::optional<std::uint32_t> timer_resolution_100ns() {
-    return std::nullopt;
-}
+std::optional<std::uint32_t> timer_resolution_100ns() { return std::nullopt; }
 
-std::optional<std::uint8_t> ac_line_status() {
-    return std::nullopt;
-}
+std::optional<std::uint8_t> ac_line_status() { return std::nullopt; }
 
-bool run_schtasks(const std::vector<std::string> &arguments) {
+bool run_schtasks(const std::vector<std::string>& arguments) {
     return simulate_schtasks(arguments);
 }
 
-std::optional<std::string> current_user_sid() {
-    return standin::machine().user_sid();
-}
+std::optional<std::string> current_user_sid() { return standin::machine().user_sid(); }
 
 std::filesystem::path temp_folder() {
     std::error_code error;
@@ -87,9 +79,7 @@ std::filesystem::path temp_folder() {
     return error ? std::filesystem::path("/tmp") : folder;
 }
 
-std::uint32_t process_id() {
-    return static_cast<std::uint32_t>(::getpid());
-}
+std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
 std::optional<std::filesystem::path> protected_program_folder() {
     // The simulated machine's Program Files folder.
@@ -100,7 +90,7 @@ std::optional<std::filesystem::path> protected_program_folder() {
     return path_from_utf8(*folder);
 }
 
-OsResult<void> copy_file(const std::filesystem::path &from, const std::filesystem::path &to) {
+OsResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::error_code error;
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
     if (error) {

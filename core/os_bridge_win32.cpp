@@ -14,7 +14,7 @@ namespace varnowlet::os {
 namespace {
 
 // Quotes one argument by the rules the C runtime uses to split a command line.
-std::wstring quote_argument(const std::wstring &argument) {
+std::wstring quote_argument(const std::wstring& argument) {
     if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
         return argument;
     }
@@ -38,7 +38,7 @@ std::wstring quote_argument(const std::wstring &argument) {
     return quoted;
 }
 
-using NtQueryTimerResolutionFn = LONG(NTAPI *)(PULONG, PULONG, PULONG);
+using NtQueryTimerResolutionFn = LONG(NTAPI*)(PULONG, PULONG, PULONG);
 
 } // namespace
 
@@ -74,7 +74,7 @@ std::optional<std::uint32_t> timer_resolution_100ns() {
     if (!address) {
         return std::nullopt;
     }
-    void *raw = reinterpret_cast<void *>(address);
+    void* raw = reinterpret_cast<void*>(address);
     const auto query = reinterpret_cast<NtQueryTimerResolutionFn>(raw);
     ULONG minimum = 0, maximum = 0, current = 0;
     if (query(&minimum, &maximum, &current) < 0) {
@@ -91,9 +91,9 @@ std::optional<std::uint8_t> ac_line_status() {
     return status.ACLineStatus;
 }
 
-bool run_schtasks(const std::vector<std::string> &arguments) {
+bool run_schtasks(const std::vector<std::string>& arguments) {
     std::wstring command_line = L"schtasks.exe";
-    for (const auto &argument : arguments) {
+    for (const auto& argument : arguments) {
         command_line += L" " + quote_argument(win32::wide(argument).c_str());
     }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -133,7 +133,7 @@ std::optional<std::string> current_user_sid() {
     if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
         return std::nullopt;
     }
-    const auto *user = reinterpret_cast<const TOKEN_USER *>(buffer.data());
+    const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
     LPWSTR text = nullptr;
     if (!ConvertSidToStringSidW(user->User.Sid, &text)) {
         return std::nullopt;
@@ -152,9 +152,7 @@ std::filesystem::path temp_folder() {
     return std::filesystem::path(std::wstring(buffer, length));
 }
 
-std::uint32_t process_id() {
-    return GetCurrentProcessId();
-}
+std::uint32_t process_id() { return GetCurrentProcessId(); }
 
 std::optional<std::filesystem::path> protected_program_folder() {
     // The known-folder call, not the environment, which the user could redirect.
@@ -167,7 +165,7 @@ std::optional<std::filesystem::path> protected_program_folder() {
     return path;
 }
 
-OsResult<void> copy_file(const std::filesystem::path &from, const std::filesystem::path &to) {
+OsResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
         return std::unexpected(os_error(GetLastError()));
     }

@@ -32,8 +32,8 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::optional<std::uint32_t> read_active(PowerLine line, const Guid &subgroup,
-                                         const Guid &setting) {
+std::optional<std::uint32_t> read_active(PowerLine line, const Guid& subgroup,
+                                         const Guid& setting) {
     const auto plan = power::active_scheme();
     if (!plan) {
         return std::nullopt;
@@ -43,12 +43,10 @@ std::optional<std::uint32_t> read_active(PowerLine line, const Guid &subgroup,
 
 } // namespace
 
-std::string format_guid(const Guid &guid) {
-    return guid_text(guid);
-}
+std::string format_guid(const Guid& guid) { return guid_text(guid); }
 
-std::string_view scheme_name(const Guid &guid) {
-    for (const auto &named : named_schemes) {
+std::string_view scheme_name(const Guid& guid) {
+    for (const auto& named : named_schemes) {
         if (named.guid == guid) {
             return named.name;
         }
@@ -56,9 +54,9 @@ std::string_view scheme_name(const Guid &guid) {
     return "Custom scheme";
 }
 
-bool scheme_installed(const Guid &guid) {
+bool scheme_installed(const Guid& guid) {
     const std::string text = format_guid(guid);
-    for (const auto &name : reg_list_subkeys(Hive::Hklm, power_schemes_key)) {
+    for (const auto& name : reg_list_subkeys(Hive::Hklm, power_schemes_key)) {
         if (same_ignoring_case(name, text)) {
             return true;
         }
@@ -66,7 +64,7 @@ bool scheme_installed(const Guid &guid) {
     return false;
 }
 
-Guid closest_installed_scheme(const Guid &guid) {
+Guid closest_installed_scheme(const Guid& guid) {
     std::vector<Guid> candidates;
     if (guid == scheme::high_performance) {
         candidates = {scheme::high_performance, scheme::ultimate_performance, scheme::balanced};
@@ -77,7 +75,7 @@ Guid closest_installed_scheme(const Guid &guid) {
     } else {
         return guid;
     }
-    for (const auto &candidate : candidates) {
+    for (const auto& candidate : candidates) {
         if (scheme_installed(candidate)) {
             return candidate;
         }
@@ -85,11 +83,11 @@ Guid closest_installed_scheme(const Guid &guid) {
     return guid;
 }
 
-std::optional<std::uint32_t> read_active_ac_value(const Guid &subgroup, const Guid &setting) {
+std::optional<std::uint32_t> read_active_ac_value(const Guid& subgroup, const Guid& setting) {
     return read_active(PowerLine::ac, subgroup, setting);
 }
 
-std::optional<std::uint32_t> read_active_dc_value(const Guid &subgroup, const Guid &setting) {
+std::optional<std::uint32_t> read_active_dc_value(const Guid& subgroup, const Guid& setting) {
     return read_active(PowerLine::dc, subgroup, setting);
 }
 

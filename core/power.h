@@ -61,23 +61,23 @@ inline constexpr std::string_view power_schemes_key =
 enum class PowerLine : std::uint8_t { ac, dc };
 
 // The upper-case 8-4-4-4-12 form without braces.
-std::string format_guid(const Guid &guid);
+std::string format_guid(const Guid& guid);
 // "Balanced", "High performance", "Power saver", "Ultimate performance" or "Custom scheme".
-std::string_view scheme_name(const Guid &guid);
-bool scheme_installed(const Guid &guid);
+std::string_view scheme_name(const Guid& guid);
+bool scheme_installed(const Guid& guid);
 // The first installed plan of the requested plan's fallback list; the plan itself otherwise.
-Guid closest_installed_scheme(const Guid &guid);
-std::optional<std::uint32_t> read_active_ac_value(const Guid &subgroup, const Guid &setting);
-std::optional<std::uint32_t> read_active_dc_value(const Guid &subgroup, const Guid &setting);
+Guid closest_installed_scheme(const Guid& guid);
+std::optional<std::uint32_t> read_active_ac_value(const Guid& subgroup, const Guid& setting);
+std::optional<std::uint32_t> read_active_dc_value(const Guid& subgroup, const Guid& setting);
 
 // The power-management calls. When power control is unavailable every call fails.
 namespace power {
 bool available();
 std::optional<Guid> active_scheme();
-bool set_active_scheme(const Guid &plan);
-std::optional<std::uint32_t> read_value(PowerLine line, const Guid &plan, const Guid &subgroup,
-                                        const Guid &setting);
-bool write_value(PowerLine line, const Guid &plan, const Guid &subgroup, const Guid &setting,
+bool set_active_scheme(const Guid& plan);
+std::optional<std::uint32_t> read_value(PowerLine line, const Guid& plan, const Guid& subgroup,
+                                        const Guid& setting);
+bool write_value(PowerLine line, const Guid& plan, const Guid& subgroup, const Guid& setting,
                  std::uint32_t value);
 } // namespace power
 

@@ -14,17 +14,17 @@ namespace {
 constexpr std::string_view active_value = "ActivePowerScheme";
 
 std::string lower(std::string text) {
-    for (auto &c : text) {
+    for (auto& c : text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
 }
 
-std::string plan_key(const Guid &plan) {
+std::string plan_key(const Guid& plan) {
     return std::string(power_schemes_key) + "\\" + lower(format_guid(plan));
 }
 
-std::string setting_key(const Guid &plan, const Guid &subgroup, const Guid &setting) {
+std::string setting_key(const Guid& plan, const Guid& subgroup, const Guid& setting) {
     return plan_key(plan) + "\\" + lower(format_guid(subgroup)) + "\\" +
            lower(format_guid(setting));
 }
@@ -37,9 +37,7 @@ std::string_view index_name(PowerLine line) {
 
 namespace power {
 
-bool available() {
-    return standin::machine().power_available();
-}
+bool available() { return standin::machine().power_available(); }
 
 std::optional<Guid> active_scheme() {
     if (!available()) {
@@ -52,7 +50,7 @@ std::optional<Guid> active_scheme() {
     return parse_guid(*text);
 }
 
-bool set_active_scheme(const Guid &plan) {
+bool set_active_scheme(const Guid& plan) {
     if (!available() || !scheme_installed(plan)) {
         return false;
     }
@@ -61,8 +59,8 @@ bool set_active_scheme(const Guid &plan) {
         .has_value();
 }
 
-std::optional<std::uint32_t> read_value(PowerLine line, const Guid &plan, const Guid &subgroup,
-                                        const Guid &setting) {
+std::optional<std::uint32_t> read_value(PowerLine line, const Guid& plan, const Guid& subgroup,
+                                        const Guid& setting) {
     if (!available()) {
         return std::nullopt;
     }
@@ -71,12 +69,12 @@ std::optional<std::uint32_t> read_value(PowerLine line, const Guid &plan, const 
     if (!read || !*read || (*read)->vtype != reg_type::dword || (*read)->bytes.size() != 4) {
         return std::nullopt;
     }
-    const auto &b = (*read)->bytes;
+    const auto& b = (*read)->bytes;
     return static_cast<std::uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16) |
                                       (static_cast<std::uint32_t>(b[3]) << 24));
 }
 
-bool write_value(PowerLine line, const Guid &plan, const Guid &subgroup, const Guid &setting,
+bool write_value(PowerLine line, const Guid& plan, const Guid& subgroup, const Guid& setting,
                  std::uint32_t value) {
     if (!available() || !scheme_installed(plan)) {
         return false;
@@ -90,17 +88,15 @@ bool write_value(PowerLine line, const Guid &plan, const Guid &subgroup, const G
 
 namespace standin {
 
-void set_power_available(bool available) {
-    machine().set_power_available(available);
-}
+void set_power_available(bool available) { machine().set_power_available(available); }
 
-void seed_power_plan(const Guid &plan) {
+void seed_power_plan(const Guid& plan) {
     machine().seed_raw_value(
         Hive::Hklm, plan_key(plan),
         RegValue{"FriendlyName", reg_sz_data(scheme_name(plan)).bytes, reg_type::sz});
 }
 
-void seed_power_value(const Guid &plan, const Guid &subgroup, const Guid &setting, std::uint32_t ac,
+void seed_power_value(const Guid& plan, const Guid& subgroup, const Guid& setting, std::uint32_t ac,
                       std::uint32_t dc) {
     const auto key = setting_key(plan, subgroup, setting);
     machine().seed_raw_value(Hive::Hklm, key,
@@ -109,7 +105,7 @@ void seed_power_value(const Guid &plan, const Guid &subgroup, const Guid &settin
                              RegValue{"DCSettingIndex", reg_dword_data(dc).bytes, reg_type::dword});
 }
 
-void seed_active_plan(const Guid &plan) {
+void seed_active_plan(const Guid& plan) {
     machine().seed_raw_value(Hive::Hklm, power_schemes_key,
                              RegValue{std::string(active_value),
                                       reg_sz_data(lower(format_guid(plan))).bytes, reg_type::sz});

@@ -13,12 +13,12 @@ namespace {
 
 // GetProcAddress gives a generic function pointer; going through void* keeps the conversion
 // to the real signature free of -Wcast-function-type.
-template <class F> bool look_up(HMODULE module, const char *name, F &slot) {
+template <class F> bool look_up(HMODULE module, const char* name, F& slot) {
     FARPROC address = GetProcAddress(module, name);
     if (!address) {
         return false;
     }
-    void *raw = reinterpret_cast<void *>(address);
+    void* raw = reinterpret_cast<void*>(address);
     slot = reinterpret_cast<F>(raw);
     return true;
 }
@@ -45,7 +45,7 @@ std::optional<PowerApi> load_power_api() {
 
 } // namespace
 
-const std::optional<PowerApi> &power_api() {
+const std::optional<PowerApi>& power_api() {
     // A function-local static is initialised once, thread-safely.
     static const std::optional<PowerApi> api = load_power_api();
     return api;
@@ -55,7 +55,7 @@ const std::optional<PowerApi> &power_api() {
 
 namespace {
 
-GUID to_win(const Guid &guid) {
+GUID to_win(const Guid& guid) {
     GUID out{};
     out.Data1 = guid.data1;
     out.Data2 = guid.data2;
@@ -66,7 +66,7 @@ GUID to_win(const Guid &guid) {
     return out;
 }
 
-Guid from_win(const GUID &guid) {
+Guid from_win(const GUID& guid) {
     Guid out;
     out.data1 = guid.Data1;
     out.data2 = guid.Data2;
@@ -81,16 +81,14 @@ Guid from_win(const GUID &guid) {
 
 namespace power {
 
-bool available() {
-    return win32::power_api().has_value();
-}
+bool available() { return win32::power_api().has_value(); }
 
 std::optional<Guid> active_scheme() {
-    const auto &api = win32::power_api();
+    const auto& api = win32::power_api();
     if (!api) {
         return std::nullopt;
     }
-    GUID *active = nullptr;
+    GUID* active = nullptr;
     if (api->get_active_scheme(nullptr, &active) != ERROR_SUCCESS || !active) {
         return std::nullopt;
     }
@@ -99,8 +97,8 @@ std::optional<Guid> active_scheme() {
     return result;
 }
 
-bool set_active_scheme(const Guid &plan) {
-    const auto &api = win32::power_api();
+bool set_active_scheme(const Guid& plan) {
+    const auto& api = win32::power_api();
     if (!api) {
         return false;
     }
@@ -108,9 +106,9 @@ bool set_active_scheme(const Guid &plan) {
     return api->set_active_scheme(nullptr, &guid) == ERROR_SUCCESS;
 }
 
-std::optional<std::uint32_t> read_value(PowerLine line, const Guid &plan, const Guid &subgroup,
-                                        const Guid &setting) {
-    const auto &api = win32::power_api();
+std::optional<std::uint32_t> read_value(PowerLine line, const Guid& plan, const Guid& subgroup,
+                                        const Guid& setting) {
+    const auto& api = win32::power_api();
     if (!api) {
         return std::nullopt;
     }
@@ -125,9 +123,9 @@ std::optional<std::uint32_t> read_value(PowerLine line, const Guid &plan, const 
     return static_cast<std::uint32_t>(value);
 }
 
-bool write_value(PowerLine line, const Guid &plan, const Guid &subgroup, const Guid &setting,
+bool write_value(PowerLine line, const Guid& plan, const Guid& subgroup, const Guid& setting,
                  std::uint32_t value) {
-    const auto &api = win32::power_api();
+    const auto& api = win32::power_api();
     if (!api) {
         return false;
     }

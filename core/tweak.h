@@ -140,10 +140,10 @@ struct TweakFit {
     static TweakFit fits() { return {Kind::Fits, {}}; }
     static TweakFit caution(std::string_view note) { return {Kind::Caution, note}; }
     static TweakFit unavailable(std::string_view note) { return {Kind::Unavailable, note}; }
-    bool operator==(const TweakFit &) const = default;
+    bool operator==(const TweakFit&) const = default;
 };
 
-using FitRule = TweakFit (*)(const MachineFacts &);
+using FitRule = TweakFit (*)(const MachineFacts&);
 
 enum class TweakCategory : std::uint8_t { Power, Latency, Display, Storage, Input, Shell };
 enum class Risk : std::uint8_t { Safe, Moderate, Advanced };
@@ -177,12 +177,12 @@ struct TweakStatus {
     TweakFit fit;
     std::string message;
     TweakState state = TweakState::Unknown;
-    const Tweak *tweak = nullptr;
+    const Tweak* tweak = nullptr;
     bool admin_needed = false;
 };
 
 // True when the row needs an elevated process: its flag says so, or one of its steps is more
 // than an HKCU registry write or delete or a plan switch.
-bool needs_elevation(const Tweak &tweak);
+bool needs_elevation(const Tweak& tweak);
 
 } // namespace varnowlet
