@@ -239,7 +239,11 @@ TEST_F(EngineTest, AWriteRefusedAtAnyPointLeavesTheMachineAsItWas) {
     }
 }
 
-TEST_F(EngineTest, JournalReadBackFromDiskRevertsTheChange) {
+TEST_F(EngineTest, JournalReadBackAfterARestartRevertsTheChange) {
+    // The simulated machine keeps its state in a file, as the program does, so a restart
+    // forgets everything in memory and reads the registry and power plans back.
+    const auto state_file = data_folder() / "standin-machine.json";
+    standin::machine().attach_state_file(state_file);
     seed_machine();
     const std::string before = standin::machine().registry_text();
     Journal journal;
@@ -247,7 +251,11 @@ TEST_F(EngineTest, JournalReadBackFromDiskRevertsTheChange) {
     ASSERT_TRUE(apply_power_mode(4, journal, false));
     ASSERT_TRUE(apply_tweak(*tweak_by_id("power.min-state"), journal, "gui", false));
     ASSERT_TRUE(save_journal(journal));
+    const std::string changed = standin::machine().registry_text();
 
+    testing::reset_machine();
+    standin::machine().attach_state_file(state_file);
+    ASSERT_EQ(standin::machine().registry_text(), changed);
     Journal reloaded = load_journal();
     ASSERT_EQ(reloaded, journal);
     const RevertReport report = revert_everything(reloaded);
@@ -288,6 +296,13 @@ TEST_F(EngineTest, OldJournalPowerOperationsRestoreIntoTheActivePlan) {
                           42, std::nullopt}}};
     ASSERT_TRUE(restore_entry(old));
     EXPECT_EQ(read_active_ac_value(power_guid::processor, power_guid::min_state), 42u);
+
+    // A journal edited by hand: GUID texts that are not GUIDs fail the operation, not the program.
+    const JournalEntry edited{
+        "x", "Edited", 0, "gui", {restore::PowerDc{"nonsense", "54533251", 1, std::nullopt}}};
+    EXPECT_EQ(restore_entry(edited).error(), "could not restore DC power setting 54533251");
+    const JournalEntry plan{"x", "Edited", 0, "gui", {restore::Scheme{"{381B4222}"}}};
+    EXPECT_EQ(restore_entry(plan).error(), "could not restore the active power plan");
 }
 
 TEST_F(EngineTest, RevertingUnderANewerChangeOfTheSameValueIsRefused) {
