@@ -54,7 +54,7 @@ struct ProcessInfo {
 struct CoreClass {
     std::uint8_t efficiency_class = 0;
     std::uint64_t mask = 0; // affinity mask of every core of the class (processor group 0)
-    bool operator==(const CoreClass &) const = default;
+    bool operator==(const CoreClass&) const = default;
 };
 
 struct CoreClasses {
@@ -90,14 +90,14 @@ inline constexpr std::uint32_t realtime = 0x100;
 // An open process, closed when the value goes. On Windows native() is the HANDLE; on the
 // stand-in it is a pidfd, so the handle keeps naming the same process even if its pid is reused.
 class ProcessHandle {
-public:
+  public:
     ProcessHandle() = default;
     ProcessHandle(std::intptr_t native, std::uint32_t pid, std::uint32_t access)
         : native_(native), pid_(pid), access_(access), valid_(true) {}
-    ProcessHandle(const ProcessHandle &) = delete;
-    ProcessHandle &operator=(const ProcessHandle &) = delete;
-    ProcessHandle(ProcessHandle &&other) noexcept { take(other); }
-    ProcessHandle &operator=(ProcessHandle &&other) noexcept {
+    ProcessHandle(const ProcessHandle&) = delete;
+    ProcessHandle& operator=(const ProcessHandle&) = delete;
+    ProcessHandle(ProcessHandle&& other) noexcept { take(other); }
+    ProcessHandle& operator=(ProcessHandle&& other) noexcept {
         if (this != &other) {
             close();
             take(other);
@@ -111,8 +111,8 @@ public:
     std::uint32_t pid() const { return pid_; }
     std::uint32_t access() const { return access_; }
 
-private:
-    void take(ProcessHandle &other) {
+  private:
+    void take(ProcessHandle& other) {
         native_ = other.native_;
         pid_ = other.pid_;
         access_ = other.access_;
@@ -144,24 +144,24 @@ std::optional<std::filesystem::path> executable_path();
 std::optional<std::filesystem::path> default_data_parent();
 
 // File operations with operating-system errors as values.
-bool is_not_found(const OsError &error);
-OsResult<std::string> read_file(const std::filesystem::path &file);
+bool is_not_found(const OsError& error);
+OsResult<std::string> read_file(const std::filesystem::path& file);
 // Creates or truncates the file, writes every byte, flushes it to disk and closes it.
-OsResult<void> write_file_durably(const std::filesystem::path &file, std::string_view bytes);
+OsResult<void> write_file_durably(const std::filesystem::path& file, std::string_view bytes);
 // Renames, replacing an existing target.
-OsResult<void> replace_file(const std::filesystem::path &from, const std::filesystem::path &to);
+OsResult<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // Renames, failing with already_exists when the target exists.
-OsResult<void> move_file_no_replace(const std::filesystem::path &from,
-                                    const std::filesystem::path &to);
-OsResult<void> create_directories(const std::filesystem::path &folder);
+OsResult<void> move_file_no_replace(const std::filesystem::path& from,
+                                    const std::filesystem::path& to);
+OsResult<void> create_directories(const std::filesystem::path& folder);
 
 // Process and system wrappers. They report failure as false, none, an empty list or "unknown".
 
 // This process runs with an elevated token (on the stand-in: as root, unless a test says else).
 bool is_elevated();
 std::optional<ProcessHandle> open_process(std::uint32_t pid, std::uint32_t access);
-bool set_process_affinity(const ProcessHandle &process, std::uint64_t mask);
-bool set_priority_class(const ProcessHandle &process, std::uint32_t priority);
+bool set_process_affinity(const ProcessHandle& process, std::uint64_t mask);
+bool set_priority_class(const ProcessHandle& process, std::uint32_t priority);
 // The process of the foreground window; none when there is no such window.
 std::optional<std::uint32_t> foreground_pid();
 // One snapshot of every process, in snapshot order; empty when it cannot be taken.
@@ -178,7 +178,7 @@ std::optional<float> timer_resolution_ms();
 // Asks for a 0.5 ms timer resolution; true when granted. The caller keeps a holder flag.
 bool request_precise_timer();
 // Gives the 0.5 ms request back when held is set, and clears it.
-void release_precise_timer(bool &held);
+void release_precise_timer(bool& held);
 // 0 no seek penalty (solid state), 1 seek penalty (rotating), 2 unknown.
 std::uint8_t seek_penalty(std::string_view drive_root);
 // UTF-16 of the text with a terminating NUL as its last element ("" gives one NUL).

@@ -4,11 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "api.h"
+#include "procfs.h"
 #include "standin.h"
 #include "util.h"
 
@@ -78,7 +84,11 @@ OsError os_error(std::uint32_t code) {
 
 namespace platform {
 
-void start_program() { standin::machine().attach_state_file(data_file("standin-machine.json")); }
+void start_program() {
+    standin::machine().attach_state_file(data_file("standin-machine.json"));
+    // What Windows writes into the registry at boot, from this machine.
+    standin::seed_hardware_from_system();
+}
 
 std::optional<std::string> env_var(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
@@ -193,26 +203,154 @@ OsResult<void> create_directories(const std::filesystem::path& folder) {
 } // namespace platform
 } // namespace varnowlet
 
+// ---- process and system wrappers ----
+
 namespace varnowlet {
 
-void ProcessHandle::close() { valid_ = false; }
+namespace {
+
+// Signal 0 checks existence and the right to signal: what the stand-in takes for "may change".
+bool may_change(std::uint32_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0; }
+
+constexpr std::uint32_t change_rights =
+    process_access::terminate | process_access::set_quota | process_access::set_information;
+
+// Runs f on every thread of the process; Linux keeps nice and affinity per thread.
+template <class F> bool for_each_thread(std::uint32_t pid, F&& f) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        return false;
+    }
+    bool all = true;
+    bool any = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const unsigned long tid = std::strtoul(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0') {
+            continue;
+        }
+        any = true;
+        all = f(static_cast<pid_t>(tid)) && all;
+    }
+    ::closedir(dir);
+    return any && all;
+}
+
+} // namespace
+
+void ProcessHandle::close() {
+    if (valid_) {
+        ::close(static_cast<int>(native_));
+        valid_ = false;
+    }
+}
 
 namespace platform {
 
-bool is_elevated() { return false; }
-std::optional<ProcessHandle> open_process(std::uint32_t, std::uint32_t) { return std::nullopt; }
-bool set_process_affinity(const ProcessHandle&, std::uint64_t) { return false; }
-bool set_priority_class(const ProcessHandle&, std::uint32_t) { return false; }
-std::optional<std::uint32_t> foreground_pid() { return std::nullopt; }
-std::vector<ProcessInfo> list_processes() { return {}; }
-bool restart_elevated() { return false; }
-bool shell_execute_runas(std::string_view, std::string_view) { return false; }
-std::vector<CpuClock> cpu_clocks() { return {}; }
-CoreClasses core_classes() { return {}; }
-std::optional<float> timer_resolution_ms() { return std::nullopt; }
-bool request_precise_timer() { return false; }
-void release_precise_timer(bool& held) { held = false; }
-std::uint8_t seek_penalty(std::string_view) { return 2; }
+bool is_elevated() {
+    const auto forced = standin::machine().with_system([](auto& s) { return s.elevated; });
+    return forced.value_or(::geteuid() == 0);
+}
+
+std::optional<ProcessHandle> open_process(std::uint32_t pid, std::uint32_t access) {
+    if (pid == 0 || pid > 0x7FFFFFFF) {
+        return std::nullopt;
+    }
+    const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    ProcessHandle handle(fd, pid, access);
+    if ((access & change_rights) != 0 && !may_change(pid)) {
+        return std::nullopt;
+    }
+    return handle;
+}
+
+bool set_process_affinity(const ProcessHandle& process, std::uint64_t mask) {
+    if (!process.valid() || (process.access() & process_access::set_information) == 0 ||
+        mask == 0) {
+        return false;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < 64; ++cpu) {
+        if ((mask >> cpu) & 1u) {
+            CPU_SET(cpu, &set);
+        }
+    }
+    return for_each_thread(
+        process.pid(), [&](pid_t tid) { return ::sched_setaffinity(tid, sizeof(set), &set) == 0; });
+}
+
+bool set_priority_class(const ProcessHandle& process, std::uint32_t priority) {
+    const auto nice = procfs::nice_of(priority);
+    if (!process.valid() || (process.access() & process_access::set_information) == 0 || !nice) {
+        return false;
+    }
+    return for_each_thread(process.pid(), [&](pid_t tid) {
+        return ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), static_cast<int>(*nice)) == 0;
+    });
+}
+
+std::optional<std::uint32_t> foreground_pid() {
+    return standin::machine().with_system([](auto& s) { return s.foreground_pid; });
+}
+
+std::vector<ProcessInfo> list_processes() {
+    std::vector<ProcessInfo> list;
+    procfs::for_each_process([&](std::uint32_t pid, const procfs::Stat& stat) {
+        auto path = procfs::exe_path(pid);
+        std::string name = procfs::process_name(stat, path);
+        list.push_back(ProcessInfo{std::move(name), std::move(path), pid, stat.ppid});
+    });
+    return list;
+}
+
+bool restart_elevated() {
+    const auto self = executable_path();
+    if (!self) {
+        return false;
+    }
+    return shell_execute_runas(path_to_utf8(*self), "");
+}
+
+bool shell_execute_runas(std::string_view file, std::string_view parameters) {
+    return standin::machine().with_system([&](auto& s) {
+        s.runas_requests.emplace_back(std::string(file), std::string(parameters));
+        return s.runas_accepted;
+    });
+}
+
+std::optional<float> timer_resolution_ms() {
+    const std::uint32_t current =
+        standin::machine().with_system([](auto& s) { return s.timer_100ns; });
+    if (current == 0) {
+        return std::nullopt;
+    }
+    return static_cast<float>(current / 10000.0);
+}
+
+bool request_precise_timer() {
+    return standin::machine().with_system([](auto& s) {
+        s.precise_timer_held = true;
+        s.timer_100ns = 5000;
+        return true;
+    });
+}
+
+void release_precise_timer(bool& held) {
+    if (!held) {
+        return;
+    }
+    standin::machine().with_system([](auto& s) {
+        s.precise_timer_held = false;
+        s.timer_100ns = 156250;
+    });
+    held = false;
+}
+
 std::u16string to_wide(std::string_view text) {
     std::u16string wide = utf8_to_utf16(text);
     wide.push_back(u'\0');

@@ -1,7 +1,11 @@
 // The platform seam on Windows: the real calls.
 #include <windows.h>
 
+#include <shellapi.h>
+#include <tlhelp32.h>
+
 #include "api.h"
+#include "hw.h"
 #include "util.h"
 #include "win32_handle.h"
 
@@ -195,26 +199,205 @@ OsResult<void> create_directories(const std::filesystem::path& folder) {
 } // namespace platform
 } // namespace varnowlet
 
+// ---- process and system wrappers ----
+
 namespace varnowlet {
 
-void ProcessHandle::close() { valid_ = false; }
+namespace {
+
+HANDLE native_handle(const ProcessHandle& process) {
+    return reinterpret_cast<HANDLE>(process.native());
+}
+
+const wchar_t* wide_ptr(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+// Text of a wide buffer up to its first NUL.
+std::string text_until_nul(const wchar_t* text, std::size_t capacity) {
+    std::size_t length = 0;
+    while (length < capacity && text[length] != L'\0') {
+        ++length;
+    }
+    return win32::narrow(std::wstring_view(text, length));
+}
+
+std::optional<std::string> image_path(DWORD pid) {
+    win32::Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process.valid()) {
+        return std::nullopt;
+    }
+    wchar_t buffer[1024] = {};
+    DWORD size = 1024;
+    if (!QueryFullProcessImageNameW(process.get(), 0, buffer, &size)) {
+        return std::nullopt;
+    }
+    return text_until_nul(buffer, size);
+}
+
+// NtQueryTimerResolution and NtSetTimerResolution, from ntdll which every process has loaded.
+using NtQueryTimerResolutionFn = LONG(WINAPI*)(PULONG, PULONG, PULONG);
+using NtSetTimerResolutionFn = LONG(WINAPI*)(ULONG, BOOLEAN, PULONG);
+
+template <class Fn> Fn ntdll_function(const char* name) {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll) {
+        return nullptr;
+    }
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)));
+}
+
+std::optional<std::uint8_t> query_seek_penalty(const std::u16string& device, DWORD access) {
+    win32::Handle disk(CreateFileW(wide_ptr(device), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!disk.valid()) {
+        return std::nullopt;
+    }
+    // STORAGE_PROPERTY_QUERY for StorageDeviceSeekPenaltyProperty (7), standard query (0).
+    DWORD query[3] = {7, 0, 0};
+    // DEVICE_SEEK_PENALTY_DESCRIPTOR: version, size, incurs-seek-penalty byte.
+    std::uint8_t descriptor[12] = {};
+    DWORD returned = 0;
+    if (!DeviceIoControl(disk.get(), 0x2D1400, query, sizeof(query), descriptor, sizeof(descriptor),
+                         &returned, nullptr)) {
+        return std::nullopt;
+    }
+    return descriptor[8] != 0 ? 1 : 0;
+}
+
+} // namespace
+
+void ProcessHandle::close() {
+    if (valid_) {
+        CloseHandle(reinterpret_cast<HANDLE>(native_));
+        valid_ = false;
+    }
+}
 
 namespace platform {
 
-bool is_elevated() { return false; }
-std::optional<ProcessHandle> open_process(std::uint32_t, std::uint32_t) { return std::nullopt; }
-bool set_process_affinity(const ProcessHandle&, std::uint64_t) { return false; }
-bool set_priority_class(const ProcessHandle&, std::uint32_t) { return false; }
-std::optional<std::uint32_t> foreground_pid() { return std::nullopt; }
-std::vector<ProcessInfo> list_processes() { return {}; }
-bool restart_elevated() { return false; }
-bool shell_execute_runas(std::string_view, std::string_view) { return false; }
-std::vector<CpuClock> cpu_clocks() { return {}; }
-CoreClasses core_classes() { return {}; }
-std::optional<float> timer_resolution_ms() { return std::nullopt; }
-bool request_precise_timer() { return false; }
-void release_precise_timer(bool& held) { held = false; }
-std::uint8_t seek_penalty(std::string_view) { return 2; }
+bool is_elevated() {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) {
+        return false;
+    }
+    win32::Handle token(raw);
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof(elevation), &size)) {
+        return false;
+    }
+    return elevation.TokenIsElevated != 0;
+}
+
+std::optional<ProcessHandle> open_process(std::uint32_t pid, std::uint32_t access) {
+    HANDLE handle = OpenProcess(access, FALSE, pid);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    return ProcessHandle(reinterpret_cast<std::intptr_t>(handle), pid, access);
+}
+
+bool set_process_affinity(const ProcessHandle& process, std::uint64_t mask) {
+    return process.valid() &&
+           SetProcessAffinityMask(native_handle(process), static_cast<DWORD_PTR>(mask)) != 0;
+}
+
+bool set_priority_class(const ProcessHandle& process, std::uint32_t priority) {
+    return process.valid() && SetPriorityClass(native_handle(process), priority) != 0;
+}
+
+std::optional<std::uint32_t> foreground_pid() {
+    HWND window = GetForegroundWindow();
+    if (!window) {
+        return std::nullopt;
+    }
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == 0) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+std::vector<ProcessInfo> list_processes() {
+    std::vector<ProcessInfo> list;
+    win32::Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.valid()) {
+        return list;
+    }
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    if (!Process32FirstW(snapshot.get(), &entry)) {
+        return list;
+    }
+    do {
+        list.push_back(ProcessInfo{text_until_nul(entry.szExeFile, MAX_PATH),
+                                   image_path(entry.th32ProcessID), entry.th32ProcessID,
+                                   entry.th32ParentProcessID});
+        entry.dwSize = sizeof(entry);
+    } while (Process32NextW(snapshot.get(), &entry));
+    return list;
+}
+
+bool restart_elevated() {
+    const auto self = executable_path();
+    if (!self) {
+        return false;
+    }
+    return shell_execute_runas(path_to_utf8(*self), "");
+}
+
+bool shell_execute_runas(std::string_view file, std::string_view parameters) {
+    const std::u16string wide_file = to_wide(file);
+    const std::u16string wide_parameters = to_wide(parameters);
+    const HINSTANCE result = ShellExecuteW(nullptr, L"runas", wide_ptr(wide_file),
+                                           parameters.empty() ? nullptr : wide_ptr(wide_parameters),
+                                           nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+std::optional<float> timer_resolution_ms() {
+    const auto query = ntdll_function<NtQueryTimerResolutionFn>("NtQueryTimerResolution");
+    if (!query) {
+        return std::nullopt;
+    }
+    ULONG maximum = 0;
+    ULONG minimum = 0;
+    ULONG current = 0;
+    if (query(&maximum, &minimum, &current) < 0 || current == 0) {
+        return std::nullopt;
+    }
+    return static_cast<float>(current / 10000.0);
+}
+
+bool request_precise_timer() {
+    const auto set = ntdll_function<NtSetTimerResolutionFn>("NtSetTimerResolution");
+    ULONG actual = 0;
+    return set && set(5000, TRUE, &actual) >= 0;
+}
+
+void release_precise_timer(bool& held) {
+    if (!held) {
+        return;
+    }
+    if (const auto set = ntdll_function<NtSetTimerResolutionFn>("NtSetTimerResolution")) {
+        ULONG actual = 0;
+        set(5000, FALSE, &actual);
+    }
+    held = false;
+}
+
+std::uint8_t seek_penalty(std::string_view drive_root) {
+    const std::u16string device = to_wide(volume_device_path(drive_root));
+    for (const DWORD access : {DWORD{0}, DWORD{GENERIC_READ}}) {
+        if (const auto penalty = query_seek_penalty(device, access)) {
+            return *penalty;
+        }
+    }
+    return 2;
+}
+
 std::u16string to_wide(std::string_view text) {
     std::u16string wide = utf8_to_utf16(text);
     wide.push_back(u'\0');

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <set>
 
+#include "api.h"
 #include "catalogue.h"
-#include "os_bridge.h"
 #include "power.h"
 #include "util.h"
 
@@ -46,11 +46,6 @@ std::string_view vendor_name(GpuVendor vendor) {
         break;
     }
     return "other";
-}
-
-// "GPU (NVIDIA) name", as the platform layer's gpu_label gives it.
-std::string adapter_label(GpuVendor vendor, std::string_view value_name) {
-    return "GPU (" + std::string(vendor_name(vendor)) + ") " + std::string(value_name);
 }
 
 std::string value_text(const TweakValue& value) {
@@ -169,8 +164,7 @@ struct CheckVisitor {
             return {"no " + std::string(vendor_name(c.vendor)) + " display adapter found",
                     TweakState::Unknown};
         }
-        return dword_check(Hive::Hklm, *key, c.name, adapter_label(c.vendor, c.name), c.value,
-                           false);
+        return dword_check(Hive::Hklm, *key, c.name, gpu_label(c.vendor, c.name), c.value, false);
     }
     CheckResult operator()(const check::AcAtLeast& c) const {
         return power_check(read_active_ac_value(c.subgroup, c.setting), "AC", c.value, true);
@@ -249,7 +243,7 @@ StepResult gpu_step(ApplyRun& run, GpuVendor vendor, const std::string& name,
     if (!key) {
         return fail("no " + std::string(vendor_name(vendor)) + " display adapter is installed");
     }
-    return registry_step(run, Hive::Hklm, *key, name, value, adapter_label(vendor, name));
+    return registry_step(run, Hive::Hklm, *key, name, value, gpu_label(vendor, name));
 }
 
 StepResult power_step(ApplyRun& run, PowerLine line, const Guid& subgroup, const Guid& setting,
@@ -554,10 +548,10 @@ std::string describe_action(const TweakAction& step) {
         return "delete " + key_value_text(a->hive, a->path, a->name);
     }
     if (const auto* a = std::get_if<action::GpuSet>(&step)) {
-        return "set " + adapter_label(a->vendor, a->name) + " = " + value_text(a->value);
+        return "set " + gpu_label(a->vendor, a->name) + " = " + value_text(a->value);
     }
     if (const auto* a = std::get_if<action::GpuDelete>(&step)) {
-        return "remove " + adapter_label(a->vendor, a->name);
+        return "remove " + gpu_label(a->vendor, a->name);
     }
     if (const auto* a = std::get_if<action::PowerAc>(&step)) {
         return "AC power " + format_guid(a->setting) + " = " + num(a->value);
@@ -570,7 +564,7 @@ std::string describe_action(const TweakAction& step) {
 
 Outcome<ApplyOutcome> apply_tweak(const Tweak& tweak, Journal& journal, std::string_view origin,
                                   bool preview) {
-    if (!preview && needs_elevation(tweak) && !os::is_elevated()) {
+    if (!preview && needs_elevation(tweak) && !platform::is_elevated()) {
         return std::unexpected(std::string(tweak.title) +
                                " needs an administrator: restart Varnowlet as administrator to "
                                "change it.");

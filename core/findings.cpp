@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "os_bridge.h"
+#include "api.h"
+#include "hw_platform.h"
 #include "registry.h"
 #include "startup.h"
 #include "util.h"
@@ -222,6 +223,11 @@ void machine_findings(const MachineFacts& facts, std::vector<Finding>& list) {
     }
 }
 
+std::optional<std::uint8_t> ac_line() {
+    const auto status = hw_platform::power_status();
+    return status ? std::optional(status->ac_line) : std::nullopt;
+}
+
 } // namespace
 
 std::string_view finding_level_label(FindingLevel level) {
@@ -264,7 +270,7 @@ Finding Finding::create(std::string id, FindingLevel level, std::string title, s
 FindingsReport build_findings(const MachineFacts& facts, const std::vector<TweakStatus>& statuses,
                               const Journal& journal) {
     return build_findings(facts, statuses, journal,
-                          CheckupReadings{os::timer_resolution_100ns(), os::ac_line_status()});
+                          CheckupReadings{platform::timer_resolution_ms(), ac_line()});
 }
 
 FindingsReport build_findings(const MachineFacts& facts, const std::vector<TweakStatus>& statuses,
@@ -286,9 +292,9 @@ FindingsReport build_findings(const MachineFacts& facts, const std::vector<Tweak
             "Game threads land on efficiency cores on some titles. Per-game profiles can pin a "
             "game to the performance cores when that happens.");
     }
-    if (readings.timer_100ns && *readings.timer_100ns / 10000.0 > 5.0) {
+    if (readings.timer_ms && *readings.timer_ms > 5.0f) {
         add(list, "latency.timer", FindingLevel::Note,
-            "System timer is at " + fixed(*readings.timer_100ns / 10000.0, 1) + " ms",
+            "System timer is at " + fixed(*readings.timer_ms, 1) + " ms",
             "Windows is batching timer interrupts at the default 15.6 ms. Games still render, but "
             "frame pacing gets quantised to that grid unless a process asks for a finer timer - "
             "which Varnowlet can do while you play.");

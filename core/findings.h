@@ -38,8 +38,8 @@ struct FindingsReport {
 
 // The live readings the check-up takes besides the facts.
 struct CheckupReadings {
-    std::optional<std::uint32_t> timer_100ns; // current timer resolution
-    std::optional<std::uint8_t> ac_line;      // power status: 1 online
+    std::optional<float> timer_ms;       // current timer resolution
+    std::optional<std::uint8_t> ac_line; // power status: 1 online
 };
 
 // Reads the startup entries, the page-file value, the timer and the power status itself.

@@ -18,16 +18,8 @@ const GpuInfo* first_discrete(const MachineFacts& facts) {
     return nullptr;
 }
 
-// The adapter that stands for the machine: the first discrete one, else the first.
-const GpuInfo* primary_adapter(const MachineFacts& facts) {
-    if (const GpuInfo* gpu = first_discrete(facts)) {
-        return gpu;
-    }
-    return facts.gpus.empty() ? nullptr : &facts.gpus.front();
-}
-
 bool primary_is_nvidia(const MachineFacts& facts) {
-    const GpuInfo* primary = primary_adapter(facts);
+    const auto primary = primary_gpu(facts);
     return primary && primary->vendor == GpuVendor::Nvidia;
 }
 
@@ -60,9 +52,8 @@ TweakFit fit_windows11_only(const MachineFacts& facts) {
 }
 
 TweakFit fit_trim(const MachineFacts& facts) {
-    const auto volume = std::find_if(facts.volumes.begin(), facts.volumes.end(),
-                                     [](const FixedVolume& v) { return v.is_system; });
-    if (volume != facts.volumes.end() && volume->seek_penalty == 1) {
+    const auto volume = system_volume(facts);
+    if (volume && volume->seek_penalty == 1) {
         return TweakFit::unavailable("System disk is a hard drive; TRIM does not apply.");
     }
     return TweakFit::fits();

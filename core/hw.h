@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "api.h"
@@ -155,5 +156,48 @@ std::string windows_build_text(std::uint32_t build, std::uint32_t ubr);
 std::string display_mode_text(const DisplayMode &mode);
 // "GPU (NVIDIA) name"; meant for the three named vendors only.
 std::string gpu_label(GpuVendor vendor, std::string_view value_name);
+
+// ---- the rules, usable on their own ----
+
+// One physical core as the processor information lists it.
+struct CoreRecord {
+    std::uint8_t efficiency_class = 0;
+    std::uint64_t mask = 0;
+    std::uint16_t group = 0;
+};
+// Walks a buffer of processor-core relationship records; nothing is read past its end.
+std::vector<CoreRecord> parse_core_records(std::span<const std::uint8_t> buffer);
+// Classes in ascending order. Only group 0 masks count: the affinity calls act on that group,
+// and bits of another group would name other processors.
+CoreClasses merge_core_classes(const std::vector<CoreRecord> &cores);
+
+// Vendor and whether the adapter shares system memory, from its name.
+std::pair<GpuVendor, bool> classify_gpu(std::string_view name);
+std::optional<std::uint32_t> model_number_of(std::string_view name);
+// Integrated adapters first, then by memory, largest first; ties keep their order.
+void sort_gpus(std::vector<GpuInfo> &gpus);
+
+std::string memory_type_name(std::uint8_t code);
+std::vector<MemoryModule> memory_modules_of(const std::vector<SmbiosStructure> &table);
+std::optional<std::uint8_t> chassis_of(const std::vector<SmbiosStructure> &table);
+bool names_handheld(std::string_view lowercase_text);
+bool names_virtual_machine(std::string_view lowercase_text);
+// battery_flag: none when the power status cannot be read.
+bool is_laptop(std::optional<std::uint8_t> battery_flag, std::optional<std::uint8_t> chassis);
+
+// "Windows 10" becomes "Windows 11" from build 22000 on.
+std::string corrected_windows_name(std::string name, std::uint32_t build);
+// The model named by a disk driver's device instance path; none for USB mass storage.
+std::optional<std::string> disk_model_of(std::string_view instance);
+// The current mode with the highest refresh rate below 1000 Hz of its size and depth.
+DisplayMode with_max_refresh(DisplayMode current, const std::vector<DisplayMode> &modes);
+// The architecture name of a Windows image machine code ("x86_64", "aarch64", ...).
+std::string architecture_name(std::uint16_t machine);
+
+// The device a drive root names for the storage query: C:\ and C: both give \\.\C:.
+std::string volume_device_path(std::string_view drive_root);
+
+// Processor load since times, which is then replaced by now.
+float update_cpu_busy(CpuTimes &times, const CpuTimes &now);
 
 } // namespace varnowlet

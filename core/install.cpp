@@ -97,7 +97,7 @@ bool task_exists() { return os::run_schtasks({"/Query", "/TN", std::string(logon
 
 std::expected<void, std::string> register_logon_task_elevated(const std::filesystem::path& source,
                                                               std::string_view account) {
-    if (!os::is_elevated()) {
+    if (!platform::is_elevated()) {
         return std::unexpected(std::string("Windows refused to create the logon task"));
     }
     if (!account.empty() && !is_acceptable_account(account)) {
@@ -155,7 +155,7 @@ std::expected<bool, std::string> create_logon_task() {
     if (!account_text.empty() && !is_acceptable_account(account_text)) {
         return std::unexpected("not an account name: " + account_text);
     }
-    if (os::is_elevated()) {
+    if (platform::is_elevated()) {
         if (auto registered = register_logon_task_elevated(exe, account_text); !registered) {
             return std::unexpected(registered.error());
         }
@@ -167,7 +167,7 @@ std::expected<bool, std::string> create_logon_task() {
     if (!account_text.empty()) {
         parameters += " " + in_quotes(account_text);
     }
-    if (!os::shell_execute_runas(display(exe), parameters)) {
+    if (!platform::shell_execute_runas(display(exe), parameters)) {
         return std::unexpected(std::string("the administrator prompt was declined"));
     }
     return false;
@@ -180,11 +180,11 @@ bool delete_logon_task() {
     if (os::run_schtasks({"/Delete", "/TN", std::string(logon_task_name), "/F"})) {
         return true;
     }
-    if (os::is_elevated()) {
+    if (platform::is_elevated()) {
         return false;
     }
-    return os::shell_execute_runas("schtasks.exe",
-                                   "/Delete /TN " + in_quotes(logon_task_name) + " /F");
+    return platform::shell_execute_runas("schtasks.exe",
+                                         "/Delete /TN " + in_quotes(logon_task_name) + " /F");
 }
 
 std::expected<InstallStatus, std::string> add_run_entry() {
@@ -253,7 +253,7 @@ InstallStatus install_status() {
     status.run_entry = !is_blank(status.run_value);
     status.task = task_exists();
     status.exe_path = display(exe);
-    status.elevated = os::is_elevated();
+    status.elevated = platform::is_elevated();
     return status;
 }
 

@@ -1,7 +1,5 @@
-// The bridge on the stand-in machine: elevation, prompts and the Task Scheduler are simulated;
-// files, the temporary folder and the process id are real.
-#include <unistd.h>
-
+// The install's system calls on the stand-in machine: the Task Scheduler and the user's SID are
+// simulated, files are real.
 #include <algorithm>
 
 #include "os_bridge.h"
@@ -37,11 +35,11 @@ bool simulate_schtasks(const std::vector<std::string>& arguments) {
         return machine.task(*name).has_value();
     }
     if (has(arguments, "/Delete")) {
-        return machine.elevated() && machine.delete_task(*name);
+        return platform::is_elevated() && machine.delete_task(*name);
     }
     if (has(arguments, "/Create")) {
         const auto file = argument_after(arguments, "/XML");
-        if (!machine.elevated() || !file || (machine.task(*name) && !has(arguments, "/F"))) {
+        if (!platform::is_elevated() || !file || (machine.task(*name) && !has(arguments, "/F"))) {
             return false;
         }
         const auto definition = platform::read_file(path_from_utf8(*file));
@@ -56,30 +54,11 @@ bool simulate_schtasks(const std::vector<std::string>& arguments) {
 
 } // namespace
 
-bool is_elevated() { return standin::machine().elevated(); }
-
-bool shell_execute_runas(std::string_view file, std::string_view parameters) {
-    standin::machine().record_prompt(std::string(file), std::string(parameters));
-    return standin::machine().prompt_accepted();
-}
-
-std::optional<std::uint32_t> timer_resolution_100ns() { return std::nullopt; }
-
-std::optional<std::uint8_t> ac_line_status() { return std::nullopt; }
-
 bool run_schtasks(const std::vector<std::string>& arguments) {
     return simulate_schtasks(arguments);
 }
 
 std::optional<std::string> current_user_sid() { return standin::machine().user_sid(); }
-
-std::filesystem::path temp_folder() {
-    std::error_code error;
-    auto folder = std::filesystem::temp_directory_path(error);
-    return error ? std::filesystem::path("/tmp") : folder;
-}
-
-std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
 std::optional<std::filesystem::path> protected_program_folder() {
     // The simulated machine's Program Files folder.

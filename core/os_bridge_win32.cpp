@@ -1,8 +1,8 @@
-// The bridge on Windows: the token, the shell, the Task Scheduler tool and the known folders.
+// The install's system calls on Windows: the Task Scheduler tool, the token's user and the
+// known folders.
 #include <windows.h>
 
 #include <sddl.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include "os_bridge.h"
@@ -38,58 +38,7 @@ std::wstring quote_argument(const std::wstring& argument) {
     return quoted;
 }
 
-using NtQueryTimerResolutionFn = LONG(NTAPI*)(PULONG, PULONG, PULONG);
-
 } // namespace
-
-bool is_elevated() {
-    HANDLE raw = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) {
-        return false;
-    }
-    win32::Handle token(raw);
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof(elevation), &size)) {
-        return false;
-    }
-    return elevation.TokenIsElevated != 0;
-}
-
-bool shell_execute_runas(std::string_view file, std::string_view parameters) {
-    const std::wstring wide_file = win32::wide(file);
-    const std::wstring wide_parameters = win32::wide(parameters);
-    const auto result = ShellExecuteW(nullptr, L"runas", wide_file.c_str(),
-                                      parameters.empty() ? nullptr : wide_parameters.c_str(),
-                                      nullptr, SW_SHOWNORMAL);
-    return reinterpret_cast<INT_PTR>(result) > 32;
-}
-
-std::optional<std::uint32_t> timer_resolution_100ns() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    if (!ntdll) {
-        return std::nullopt;
-    }
-    FARPROC address = GetProcAddress(ntdll, "NtQueryTimerResolution");
-    if (!address) {
-        return std::nullopt;
-    }
-    void* raw = reinterpret_cast<void*>(address);
-    const auto query = reinterpret_cast<NtQueryTimerResolutionFn>(raw);
-    ULONG minimum = 0, maximum = 0, current = 0;
-    if (query(&minimum, &maximum, &current) < 0) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(current);
-}
-
-std::optional<std::uint8_t> ac_line_status() {
-    SYSTEM_POWER_STATUS status{};
-    if (!GetSystemPowerStatus(&status)) {
-        return std::nullopt;
-    }
-    return status.ACLineStatus;
-}
 
 bool run_schtasks(const std::vector<std::string>& arguments) {
     std::wstring command_line = L"schtasks.exe";
@@ -142,17 +91,6 @@ std::optional<std::string> current_user_sid() {
     LocalFree(text);
     return sid;
 }
-
-std::filesystem::path temp_folder() {
-    wchar_t buffer[MAX_PATH + 2] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
-    if (length == 0 || length > MAX_PATH + 1) {
-        return std::filesystem::path(L"C:\\Windows\\Temp");
-    }
-    return std::filesystem::path(std::wstring(buffer, length));
-}
-
-std::uint32_t process_id() { return GetCurrentProcessId(); }
 
 std::optional<std::filesystem::path> protected_program_folder() {
     // The known-folder call, not the environment, which the user could redirect.

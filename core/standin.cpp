@@ -275,16 +275,6 @@ bool Machine::power_available() {
     return power_available_;
 }
 
-void Machine::set_elevated(bool elevated) {
-    const std::lock_guard guard(mutex_);
-    elevated_ = elevated;
-}
-
-bool Machine::elevated() {
-    const std::lock_guard guard(mutex_);
-    return elevated_;
-}
-
 void Machine::set_user_sid(std::optional<std::string> sid) {
     const std::lock_guard guard(mutex_);
     user_sid_ = std::move(sid);
@@ -316,26 +306,6 @@ std::optional<std::string> Machine::task(std::string_view name) {
     return it == tasks_.end() ? std::nullopt : std::optional(it->second);
 }
 
-void Machine::set_prompt_accepted(bool accepted) {
-    const std::lock_guard guard(mutex_);
-    prompt_accepted_ = accepted;
-}
-
-bool Machine::prompt_accepted() {
-    const std::lock_guard guard(mutex_);
-    return prompt_accepted_;
-}
-
-void Machine::record_prompt(std::string file, std::string parameters) {
-    const std::lock_guard guard(mutex_);
-    prompts_.emplace_back(std::move(file), std::move(parameters));
-}
-
-std::vector<std::pair<std::string, std::string>> Machine::prompts() {
-    const std::lock_guard guard(mutex_);
-    return prompts_;
-}
-
 void Machine::reset() {
     const std::lock_guard guard(mutex_);
     hklm_ = {};
@@ -344,11 +314,9 @@ void Machine::reset() {
     writes_until_failure_ = 0;
     state_file_.reset();
     power_available_ = true;
-    elevated_ = true;
     user_sid_.reset();
     tasks_.clear();
-    prompt_accepted_ = true;
-    prompts_.clear();
+    system_ = {};
 }
 
 void Machine::attach_state_file(const std::filesystem::path& file) {

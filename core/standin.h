@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "api.h"
+#include "hw.h"
 #include "registry.h"
 
 namespace varnowlet::standin {
@@ -31,8 +32,27 @@ struct RegKey {
     std::map<std::string, RegKey, CaseInsensitiveLess> subkeys;
 };
 
+// The Windows-only process and system state of the simulated machine (not kept in the file).
+struct SystemState {
+    std::uint32_t timer_100ns = 156250; // the current timer resolution, 15.625 ms by default
+    bool precise_timer_held = false;
+    std::optional<bool> elevated; // none: running as root counts as elevated
+    bool runas_accepted = false;  // whether the shell accepts a "runas" request
+    std::vector<std::pair<std::string, std::string>> runas_requests; // (file, parameters)
+    std::optional<std::uint32_t> foreground_pid;
+    std::optional<DisplayMode> display; // the current mode; none: no display
+    std::vector<DisplayMode> display_modes;
+    std::vector<std::uint32_t> trimmed_pids; // working sets emptied, in order
+};
+
 class Machine {
   public:
+    // Runs f on the system state under the machine's lock and returns its result.
+    template <class F> auto with_system(F&& f) {
+        const std::lock_guard guard(mutex_);
+        return f(system_);
+    }
+
     // Registry, with Windows' semantics: names compare without regard to case, writing creates
     // the whole path, a missing key reads as not-found.
     OsResult<std::optional<RegData>> reg_read(Hive hive, std::string_view key_path,
@@ -57,9 +77,6 @@ class Machine {
     void set_power_available(bool available);
     bool power_available();
 
-    // The elevation of this process's token.
-    void set_elevated(bool elevated);
-    bool elevated();
     // The string SID of the signed-in user; none when the token cannot tell.
     void set_user_sid(std::optional<std::string> sid);
     std::optional<std::string> user_sid();
@@ -68,11 +85,6 @@ class Machine {
     void put_task(std::string_view name, std::string definition);
     bool delete_task(std::string_view name);
     std::optional<std::string> task(std::string_view name);
-    // Elevation prompts: whether the user accepts them, and the requests made so far.
-    void set_prompt_accepted(bool accepted);
-    bool prompt_accepted();
-    void record_prompt(std::string file, std::string parameters);
-    std::vector<std::pair<std::string, std::string>> prompts();
 
     // The whole registry as text, values byte for byte, for comparing two moments. Keys that
     // hold nothing are left out: a write creates its key and undoing the write leaves it empty.
@@ -108,14 +120,16 @@ class Machine {
     std::uint32_t planned_failure_code_ = 0;
     std::optional<std::filesystem::path> state_file_;
     bool power_available_ = true;
-    bool elevated_ = true;
     std::optional<std::string> user_sid_;
     std::map<std::string, std::string, CaseInsensitiveLess> tasks_;
-    bool prompt_accepted_ = true;
-    std::vector<std::pair<std::string, std::string>> prompts_;
+    SystemState system_;
 };
 
 // The one simulated machine of this process.
 Machine& machine();
+
+// Writes the keys that Windows fills at boot (processor, BIOS, SMBIOS table) from this
+// system's /proc and /sys, where readable.
+void seed_hardware_from_system();
 
 } // namespace varnowlet::standin

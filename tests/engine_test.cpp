@@ -157,7 +157,17 @@ std::vector<const Tweak*> every_row() {
     return rows;
 }
 
-class EngineTest : public testing::DataFolderTest {};
+void set_elevated(bool elevated) {
+    standin::machine().with_system([&](auto& system) { system.elevated = elevated; });
+}
+
+class EngineTest : public testing::DataFolderTest {
+  protected:
+    void SetUp() override {
+        DataFolderTest::SetUp();
+        set_elevated(true);
+    }
+};
 
 TEST_F(EngineTest, EveryRowAppliesAndRevertsToTheSameMachine) {
     const Seeding seedings[] = {Seeding::value_absent,      Seeding::other_value,
@@ -359,7 +369,7 @@ TEST_F(EngineTest, RevertEverythingThatStopsKeepsOnlyWhatWasNotUndone) {
 
 TEST_F(EngineTest, ElevationIsNeededOutsidePreview) {
     seed_machine();
-    standin::machine().set_elevated(false);
+    set_elevated(false);
     Journal journal;
     const auto refused = apply_tweak(*tweak_by_id("latency.responsiveness"), journal, "gui", false);
     ASSERT_FALSE(refused.has_value());

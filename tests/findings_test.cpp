@@ -63,7 +63,7 @@ TEST_F(FindingsTest, DesktopWithEverythingToFix) {
         status("latency.quantum", TweakState::NotApplied),
     };
 
-    const auto report = build_findings(facts, statuses, Journal{}, CheckupReadings{156250, 1});
+    const auto report = build_findings(facts, statuses, Journal{}, CheckupReadings{15.625f, 1});
     EXPECT_EQ(lines(report),
               (std::vector<std::string>{
                   "Fix now | display.refresh | Monitor is running at 60 Hz but supports 144 Hz",
@@ -110,7 +110,7 @@ TEST_F(FindingsTest, SmallLaptopOnBattery) {
     facts.elevated = true;
     seed_startup_entries(10);
 
-    const auto report = build_findings(facts, {}, Journal{}, CheckupReadings{5000, 255});
+    const auto report = build_findings(facts, {}, Journal{}, CheckupReadings{0.5f, 255});
     EXPECT_EQ(
         lines(report),
         (std::vector<std::string>{

@@ -28,6 +28,18 @@ std::string task_text() {
     return utf16_to_utf8(units);
 }
 
+void set_elevated(bool elevated) {
+    standin::machine().with_system([&](auto& system) { system.elevated = elevated; });
+}
+
+void set_prompt_accepted(bool accepted) {
+    standin::machine().with_system([&](auto& system) { system.runas_accepted = accepted; });
+}
+
+std::vector<std::pair<std::string, std::string>> prompts() {
+    return standin::machine().with_system([](auto& system) { return system.runas_requests; });
+}
+
 class InstallTest : public testing::DataFolderTest {
   protected:
     void SetUp() override {
@@ -36,6 +48,8 @@ class InstallTest : public testing::DataFolderTest {
         testing::set_env("ProgramFiles", path_to_utf8(temp_.path() / "programs"));
         testing::unset_env("USERDOMAIN");
         standin::machine().set_user_sid(std::string(sid));
+        set_elevated(true);
+        set_prompt_accepted(true);
         source_ = temp_.path() / "build" / "varnowlet.exe";
         testing::write_text(source_, "program bytes");
     }
@@ -94,28 +108,28 @@ TEST_F(InstallTest, ElevatedRegistrationStartsAProtectedCopy) {
     EXPECT_EQ(xml.find(path_to_utf8(installed_exe())), std::string::npos);
     EXPECT_NE(xml.find("      <UserId>" + std::string(sid) + "</UserId>\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(protected_copy.parent_path() / "varnowlet-task.xml"));
-    EXPECT_TRUE(standin::machine().prompts().empty());
+    EXPECT_TRUE(prompts().empty());
 }
 
 TEST_F(InstallTest, RegistrationThroughThePromptCarriesTheUsersAccount) {
     install();
-    standin::machine().set_elevated(false);
-    standin::machine().set_prompt_accepted(false);
+    set_elevated(false);
+    set_prompt_accepted(false);
     EXPECT_EQ(create_logon_task().error(), "the administrator prompt was declined");
     EXPECT_FALSE(task_exists());
 
-    standin::machine().set_prompt_accepted(true);
+    set_prompt_accepted(true);
     const auto pending = create_logon_task();
     ASSERT_TRUE(pending.has_value());
     EXPECT_FALSE(*pending);
-    const auto prompts = standin::machine().prompts();
-    ASSERT_EQ(prompts.size(), 2u);
-    EXPECT_EQ(prompts[1].first, path_to_utf8(installed_exe()));
-    EXPECT_EQ(prompts[1].second, "--register-logon-task \"" + std::string(sid) + "\"");
+    const auto requests = prompts();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].first, path_to_utf8(installed_exe()));
+    EXPECT_EQ(requests[1].second, "--register-logon-task \"" + std::string(sid) + "\"");
 
     // The elevated copy then runs the step itself, perhaps as another account.
     EXPECT_FALSE(register_logon_task_elevated(installed_exe(), sid).has_value());
-    standin::machine().set_elevated(true);
+    set_elevated(true);
     standin::machine().set_user_sid(std::string("S-1-5-21-9-9-9-500"));
     ASSERT_TRUE(register_logon_task_elevated(installed_exe(), sid).has_value());
     EXPECT_NE(task_text().find("<UserId>" + std::string(sid) + "</UserId>"), std::string::npos);
@@ -161,15 +175,15 @@ TEST_F(InstallTest, RunValueAndStatus) {
 }
 
 TEST_F(InstallTest, InstallAndEnableFallsBackToTheRunValue) {
-    standin::machine().set_elevated(false);
-    standin::machine().set_prompt_accepted(false);
+    set_elevated(false);
+    set_prompt_accepted(false);
     const auto status = install_and_enable();
     ASSERT_TRUE(status.has_value()) << status.error();
     EXPECT_TRUE(status->installed);
     EXPECT_FALSE(status->task);
     EXPECT_TRUE(status->run_entry);
 
-    standin::machine().set_elevated(true);
+    set_elevated(true);
     const auto elevated = install_and_enable();
     ASSERT_TRUE(elevated.has_value()) << elevated.error();
     EXPECT_TRUE(elevated->task);
