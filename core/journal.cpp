@@ -26,14 +26,21 @@ RegData reg_data_from_json(const Json& json) {
                    store::to_list(store::member(json, "bytes"), store::to_u8)};
 }
 
+// The plan is written only when known, so operations without it keep their old form.
 template <class Power> Json power_to_json(const Power& op) {
-    return Json{{"subgroup", op.subgroup}, {"setting", op.setting}, {"previous", op.previous}};
+    Json json{{"subgroup", op.subgroup}, {"setting", op.setting}, {"previous", op.previous}};
+    if (op.scheme) {
+        json["scheme"] = *op.scheme;
+    }
+    return json;
 }
 
 template <class Power> Power power_from_json(const Json& json) {
+    const Json* scheme = store::optional_member(json, "scheme");
     return Power{store::to_string(store::member(json, "subgroup")),
                  store::to_string(store::member(json, "setting")),
-                 store::to_u32(store::member(json, "previous"))};
+                 store::to_u32(store::member(json, "previous")),
+                 scheme ? std::optional(store::to_string(*scheme)) : std::nullopt};
 }
 
 struct RestoreEncoder {

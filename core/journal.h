@@ -26,11 +26,14 @@ struct Reg {
     bool operator==(const Reg&) const = default;
 };
 
-// A power setting's value index on mains power; GUIDs as upper-case 8-4-4-4-12 text.
+// A power setting's value index on mains power; GUIDs as upper-case 8-4-4-4-12 text. The plan
+// that was written is recorded so the value goes back there even after a plan switch; journals
+// written before it was recorded restore into the active plan.
 struct PowerAc {
     std::string subgroup;
     std::string setting;
     std::uint32_t previous = 0;
+    std::optional<std::string> scheme;
     bool operator==(const PowerAc&) const = default;
 };
 
@@ -39,6 +42,7 @@ struct PowerDc {
     std::string subgroup;
     std::string setting;
     std::uint32_t previous = 0;
+    std::optional<std::string> scheme;
     bool operator==(const PowerDc&) const = default;
 };
 

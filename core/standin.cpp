@@ -132,6 +132,9 @@ OsResult<void> Machine::reg_write(Hive hive, std::string_view key_path, std::str
         if (auto code = failure_for(hive, key_path, RegAccess::write)) {
             return std::unexpected(os_error(*code));
         }
+        if (auto code = planned_failure()) {
+            return std::unexpected(os_error(*code));
+        }
         RegKey* key = &root(hive);
         for (const auto& part : split_key_path(key_path)) {
             key = &key->subkeys[part];
@@ -155,6 +158,9 @@ OsResult<void> Machine::reg_delete(Hive hive, std::string_view key_path,
     {
         const std::lock_guard guard(mutex_);
         if (auto code = failure_for(hive, key_path, RegAccess::write)) {
+            return std::unexpected(os_error(*code));
+        }
+        if (auto code = planned_failure()) {
             return std::unexpected(os_error(*code));
         }
         RegKey* key = find_key(hive, key_path);
@@ -204,6 +210,22 @@ void Machine::fail_registry(Hive hive, std::string_view key_path, RegAccess acce
     failures_.push_back(Failure{hive, std::string(key_path), access, code});
 }
 
+void Machine::fail_write_number(std::size_t n, std::uint32_t code) {
+    const std::lock_guard guard(mutex_);
+    writes_until_failure_ = n;
+    planned_failure_code_ = code;
+}
+
+std::optional<std::uint32_t> Machine::planned_failure() {
+    if (writes_until_failure_ == 0) {
+        return std::nullopt;
+    }
+    if (--writes_until_failure_ == 0) {
+        return planned_failure_code_;
+    }
+    return std::nullopt;
+}
+
 void Machine::seed_raw_value(Hive hive, std::string_view key_path, const RegValue& value) {
     {
         const std::lock_guard guard(mutex_);
@@ -218,12 +240,82 @@ void Machine::seed_raw_value(Hive hive, std::string_view key_path, const RegValu
     }
 }
 
+namespace {
+
+bool prune_empty(store::Json& key) {
+    auto& subkeys = key["subkeys"];
+    for (auto it = subkeys.begin(); it != subkeys.end();) {
+        if (prune_empty(it.value())) {
+            it = subkeys.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return key["values"].empty() && subkeys.empty();
+}
+
+} // namespace
+
+std::string Machine::registry_text() {
+    const std::lock_guard guard(mutex_);
+    store::Json hklm = key_to_json(hklm_);
+    store::Json hkcu = key_to_json(hkcu_);
+    prune_empty(hklm);
+    prune_empty(hkcu);
+    return store::Json{{"HKLM", hklm}, {"HKCU", hkcu}}.dump(1);
+}
+
+void Machine::set_power_available(bool available) {
+    const std::lock_guard guard(mutex_);
+    power_available_ = available;
+}
+
+bool Machine::power_available() {
+    const std::lock_guard guard(mutex_);
+    return power_available_;
+}
+
+void Machine::set_user_sid(std::optional<std::string> sid) {
+    const std::lock_guard guard(mutex_);
+    user_sid_ = std::move(sid);
+}
+
+std::optional<std::string> Machine::user_sid() {
+    const std::lock_guard guard(mutex_);
+    return user_sid_;
+}
+
+void Machine::put_task(std::string_view name, std::string definition) {
+    const std::lock_guard guard(mutex_);
+    tasks_.insert_or_assign(std::string(name), std::move(definition));
+}
+
+bool Machine::delete_task(std::string_view name) {
+    const std::lock_guard guard(mutex_);
+    const auto it = tasks_.find(name);
+    if (it == tasks_.end()) {
+        return false;
+    }
+    tasks_.erase(it);
+    return true;
+}
+
+std::optional<std::string> Machine::task(std::string_view name) {
+    const std::lock_guard guard(mutex_);
+    const auto it = tasks_.find(name);
+    return it == tasks_.end() ? std::nullopt : std::optional(it->second);
+}
+
 void Machine::reset() {
     const std::lock_guard guard(mutex_);
     hklm_ = {};
     hkcu_ = {};
     failures_.clear();
+    writes_until_failure_ = 0;
     state_file_.reset();
+    power_available_ = true;
+    user_sid_.reset();
+    tasks_.clear();
     system_ = {};
 }
 

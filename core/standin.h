@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "api.h"
@@ -65,8 +66,29 @@ class Machine {
     // Makes access to a key and everything below it fail with the given code.
     void fail_registry(Hive hive, std::string_view key_path, RegAccess access,
                        std::uint32_t code = os_code::access_denied);
+    // Makes the n-th registry write or delete from now on (1 = the next) fail once with the
+    // given code, as a write refused half way through a change.
+    void fail_write_number(std::size_t n, std::uint32_t code = os_code::access_denied);
     // Stores a value as it stands, any type included (for seeding odd data).
     void seed_raw_value(Hive hive, std::string_view key_path, const RegValue& value);
+
+    // Power control as a whole, as when the power-management functions are missing. The plans
+    // themselves live in the simulated registry, where Windows keeps them.
+    void set_power_available(bool available);
+    bool power_available();
+
+    // The string SID of the signed-in user; none when the token cannot tell.
+    void set_user_sid(std::optional<std::string> sid);
+    std::optional<std::string> user_sid();
+
+    // A small Task Scheduler: task name (any case) to its definition text.
+    void put_task(std::string_view name, std::string definition);
+    bool delete_task(std::string_view name);
+    std::optional<std::string> task(std::string_view name);
+
+    // The whole registry as text, values byte for byte, for comparing two moments. Keys that
+    // hold nothing are left out: a write creates its key and undoing the write leaves it empty.
+    std::string registry_text();
 
     // Forgets everything: empty registry, no failures, no state file.
     void reset();
@@ -85,6 +107,8 @@ class Machine {
     std::optional<std::uint32_t> failure_for(Hive hive, std::string_view key_path,
                                              RegAccess access) const;
     RegKey* find_key(Hive hive, std::string_view key_path);
+    // Counts one write towards a planned failure; its code when this write is the one.
+    std::optional<std::uint32_t> planned_failure();
     // Saves the state file, when one is attached; the caller holds the mutex.
     void persist();
 
@@ -92,7 +116,12 @@ class Machine {
     RegKey hklm_;
     RegKey hkcu_;
     std::vector<Failure> failures_;
+    std::size_t writes_until_failure_ = 0; // 0: none planned
+    std::uint32_t planned_failure_code_ = 0;
     std::optional<std::filesystem::path> state_file_;
+    bool power_available_ = true;
+    std::optional<std::string> user_sid_;
+    std::map<std::string, std::string, CaseInsensitiveLess> tasks_;
     SystemState system_;
 };
 
