@@ -79,22 +79,40 @@ std::vector<Mount> mount_table() {
     return mounts;
 }
 
+bool is_system_mount(const fs::path &point) {
+    for (const char *system : {"/proc", "/sys", "/dev", "/run"}) {
+        const std::string &text = point.native();
+        if (text == system || text.starts_with(std::string(system) + "/")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One drive per block device, at the first folder it is mounted on.
 std::vector<standin::SimDrive> mounted_drives() {
     std::vector<standin::SimDrive> drives{{'C', fs::path("/"), false}};
+    std::vector<std::string> devices;
     char letter = 'D';
-    for (const auto &mount : mount_table()) {
+    const auto mounts = mount_table();
+    for (const auto &mount : mounts) {
+        if (mount.point == "/") {
+            devices.push_back(mount.source);
+        }
+    }
+    for (const auto &mount : mounts) {
         if (letter > 'Z') {
             break;
         }
-        if (!mount.source.starts_with("/dev/") || mount.point == "/") {
+        struct stat info {};
+        if (!mount.source.starts_with("/dev/") || mount.point == "/" ||
+            is_system_mount(mount.point) ||
+            std::find(devices.begin(), devices.end(), mount.source) != devices.end() ||
+            ::stat(mount.point.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             continue;
         }
-        const bool known = std::any_of(drives.begin(), drives.end(), [&](const auto &drive) {
-            return drive.mount == mount.point;
-        });
-        if (!known) {
-            drives.push_back({letter++, mount.point, false});
-        }
+        devices.push_back(mount.source);
+        drives.push_back({letter++, mount.point, false});
     }
     return drives;
 }
@@ -108,9 +126,47 @@ bool is_drive_text(const std::string &text) {
 // Paths longer than the system's limit are opened a piece at a time.
 constexpr std::size_t long_path = 3000;
 
+// The folder that a walk opened last by a long path stays open, so that its children open by
+// their short names: a walk down a deep chain then costs one lookup per folder instead of one
+// per level. Only direct children use it, which a walk opens right after their parent.
+class Anchor {
+public:
+    Anchor() = default;
+    Anchor(const Anchor &) = delete;
+    Anchor &operator=(const Anchor &) = delete;
+    ~Anchor() { set({}, -1); }
+    int base_for(const std::string &path) const {
+        const bool child = fd_ >= 0 && path.size() > folder_.size() + 1 &&
+                           path.starts_with(folder_) && path[folder_.size()] == '/' &&
+                           path.find('/', folder_.size() + 1) == std::string::npos;
+        return child ? fd_ : -1;
+    }
+    std::size_t length() const { return folder_.size(); }
+    void set(std::string folder, int fd) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        folder_ = std::move(folder);
+        fd_ = fd;
+    }
+
+private:
+    std::string folder_;
+    int fd_ = -1;
+};
+
+thread_local Anchor anchor;
+
 int open_long(const std::string &path, int flags) {
     if (path.size() < long_path) {
         return ::open(path.c_str(), flags | O_CLOEXEC);
+    }
+    if (const int parent = anchor.base_for(path); parent >= 0) {
+        const int fd = ::openat(parent, path.c_str() + anchor.length() + 1, flags | O_CLOEXEC);
+        if (fd >= 0 && (flags & O_DIRECTORY)) {
+            anchor.set(path, ::openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+        return fd;
     }
     int base = AT_FDCWD;
     std::size_t pos = 0;
@@ -141,8 +197,21 @@ int open_long(const std::string &path, int flags) {
     if (base != AT_FDCWD) {
         ::close(base);
     }
+    if (fd >= 0 && (flags & O_DIRECTORY)) {
+        anchor.set(path, ::openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
     errno = saved;
     return fd;
+}
+
+// Reading must not change access times (the untouched-file finder relies on them); the
+// system allows that only to the owner, so others read the ordinary way.
+int open_quietly(const std::string &path, int flags) {
+    const int fd = open_long(path, flags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) {
+        return fd;
+    }
+    return open_long(path, flags);
 }
 
 bool lstat_long(const fs::path &path, struct stat &info) {
@@ -309,7 +378,7 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path &
     if (auto error = injected_failure(folder)) {
         return std::unexpected(static_cast<std::uint32_t>(*error));
     }
-    const int fd = open_long(folder.native(), O_RDONLY | O_DIRECTORY);
+    const int fd = open_quietly(folder.native(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) {
         return std::unexpected(static_cast<std::uint32_t>(errno));
     }
@@ -394,7 +463,7 @@ fs::path walk_root(const fs::path &root) {
 
 bool read_file_blocks(const fs::path &file, std::vector<unsigned char> &buffer,
                       const std::function<bool(std::size_t)> &on_block) {
-    const int fd = open_long(file.native(), O_RDONLY | O_NOFOLLOW);
+    const int fd = open_quietly(file.native(), O_RDONLY | O_NOFOLLOW);
     if (fd < 0) {
         return false;
     }
