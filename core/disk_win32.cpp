@@ -111,24 +111,31 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path &
 }
 
 std::optional<EntryInfo> entry_info(const fs::path &path) {
+    // The entry as its folder lists it, reparse tag included; roots are not listed anywhere.
     const std::wstring text = long_form(path);
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(text.c_str(), GetFileExInfoStandard, &data)) {
-        return std::nullopt;
-    }
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        WIN32_FIND_DATAW own{};
-        FindHandle find(FindFirstFileExW(text.c_str(), FindExInfoBasic, &own, FindExSearchNameMatch,
-                                         nullptr, 0));
-        // Without the tag a reparse point counts as a link: never walked through on a guess.
-        if (!find.valid() || is_name_surrogate(own.dwFileAttributes, own.dwReserved0)) {
+    WIN32_FIND_DATAW own{};
+    FindHandle find(
+        FindFirstFileExW(text.c_str(), FindExInfoBasic, &own, FindExSearchNameMatch, nullptr, 0));
+    DWORD attributes = 0;
+    std::uint64_t size = 0;
+    if (find.valid()) {
+        if (is_name_surrogate(own.dwFileAttributes, own.dwReserved0)) {
             return EntryInfo{EntryKind::link, 0};
         }
+        attributes = own.dwFileAttributes;
+        size = joined(own.nFileSizeHigh, own.nFileSizeLow);
+    } else {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(text.c_str(), GetFileExInfoStandard, &data)) {
+            return std::nullopt;
+        }
+        attributes = data.dwFileAttributes;
+        size = joined(data.nFileSizeHigh, data.nFileSizeLow);
     }
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         return EntryInfo{EntryKind::folder, 0};
     }
-    return EntryInfo{EntryKind::file, joined(data.nFileSizeHigh, data.nFileSizeLow)};
+    return EntryInfo{EntryKind::file, size};
 }
 
 fs::path walk_root(const fs::path &root) {

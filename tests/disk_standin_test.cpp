@@ -48,7 +48,10 @@ protected:
         standin::set_open_file_manager(false);
         testing::set_env("XDG_DATA_HOME", (temp_.path() / "data").native());
     }
-    void TearDown() override { standin::reset_disk(); }
+    void TearDown() override {
+        standin::reset_disk();
+        testing::unset_env("XDG_DATA_HOME");
+    }
     fs::path trash_files() const { return temp_.path() / "data" / "Trash" / "files"; }
     fs::path trash_info() const { return temp_.path() / "data" / "Trash" / "info"; }
     TempFolder temp_;

@@ -10,6 +10,10 @@ namespace varnowlet::testing {
 // Sets a file's or folder's last-access and last-write times (Unix seconds), links not followed.
 bool set_file_times(const std::filesystem::path &path, std::int64_t access, std::int64_t write);
 
+// Whether folders can nest 10,000 deep here (not under Wine, which maps every path onto the
+// host's, limited to 4096 bytes).
+bool deep_paths_supported();
+
 // Creates root/d/d/... depth levels deep with a file "f" of 1 byte in every level whose depth is
 // a multiple of every_nth. Returns the depth reached (the system may stop earlier).
 int make_deep_tree(const std::filesystem::path &root, int depth, int every_nth);

@@ -13,6 +13,10 @@ bool set_file_times(const std::filesystem::path &path, std::int64_t access, std:
     return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool deep_paths_supported() {
+    return true;
+}
+
 int make_deep_tree(const std::filesystem::path &root, int depth, int every_nth) {
     int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int reached = 0;

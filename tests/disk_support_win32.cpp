@@ -35,6 +35,11 @@ bool set_file_times(const std::filesystem::path &path, std::int64_t access, std:
     return SetFileTime(handle.get(), nullptr, &accessed, &written) != 0;
 }
 
+bool deep_paths_supported() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return !ntdll || !GetProcAddress(ntdll, "wine_get_version");
+}
+
 int make_deep_tree(const std::filesystem::path &root, int depth, int every_nth) {
     std::wstring folder = long_form(std::filesystem::absolute(root));
     int reached = 0;
@@ -81,7 +86,9 @@ void split_deep_tree(const std::filesystem::path &root, int levels) {
 bool make_symlink(const std::filesystem::path &target, const std::filesystem::path &link,
                   bool folder) {
     const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2; // unprivileged create
-    return CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) != 0;
+    // Wine reports success without creating anything: only a link that is there counts.
+    return CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) != 0 &&
+           GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 } // namespace varnowlet::testing

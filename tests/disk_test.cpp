@@ -365,6 +365,9 @@ TEST(Walks, TenThousandLevelsDeep) {
     TempFolder temp;
     const auto root = temp.path() / "deep";
     fs::create_directories(root);
+    if (!testing::deep_paths_supported()) {
+        GTEST_SKIP() << "Wine maps every path onto the host's, which ends at 4096 bytes";
+    }
     const int reached = testing::make_deep_tree(root, 10000, 1000);
     if (reached < 10000) {
         testing::split_deep_tree(root, 80);
@@ -550,6 +553,111 @@ TEST(Drives, AFolderIsNotAVolumeRoot) {
     EXPECT_EQ(info.label, "Local disk");
     EXPECT_EQ(info.file_system, "");
     EXPECT_STREQ(info.kind, "Unreadable");
+}
+
+// ---------------------------------------------------------------- cleanup catalogue
+
+class Cleanup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char *name : variables) {
+            saved_.emplace_back(name, platform::env_var(name));
+        }
+        // The stand-in's Recycle Bin is the trash under the data home: keep it in the test's
+        // folder.
+        testing::set_env("XDG_DATA_HOME", display_text(temp_.path() / "data"));
+        testing::set_env("TEMP", display_text(temp_.path() / "temp"));
+        testing::set_env("SystemRoot", display_text(temp_.path() / "Windows"));
+        testing::set_env("LOCALAPPDATA",
+                         display_text(temp_.path() / "profile" / "AppData" / "Local"));
+        testing::set_env("USERPROFILE", display_text(temp_.path() / "profile"));
+        fs::create_directories(temp_.path() / "temp");
+    }
+    void TearDown() override {
+        for (const auto &[name, value] : saved_) {
+            if (value) {
+                testing::set_env(name, *value);
+            } else {
+                testing::unset_env(name);
+            }
+        }
+    }
+    std::vector<std::string> ids() const {
+        std::vector<std::string> out;
+        for (const auto &target : cleanup_targets()) {
+            out.push_back(target.id);
+        }
+        return out;
+    }
+    fs::path temp() const { return temp_.path() / "temp"; }
+
+    static constexpr const char *variables[] = {"TEMP", "SystemRoot", "LOCALAPPDATA",
+                                                "USERPROFILE"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    TempFolder temp_;
+};
+
+TEST_F(Cleanup, CatalogueRowsFollowTheVariablesAndTheBrowsersOnDisk) {
+    const std::vector<std::string> base = {
+        "user-temp", "windows-temp", "update-cache", "delivery-optimisation",
+        "d3d-cache", "nvidia-cache", "amd-cache",    "crash-dumps",
+        "downloads"};
+    EXPECT_EQ(ids(), base);
+    const auto local = temp_.path() / "profile" / "AppData" / "Local";
+    fs::create_directories(local / "Google" / "Chrome" / "User Data" / "Default" / "Cache");
+    make_file(local / "Microsoft" / "Edge" / "User Data" / "Default" / "Cache" / "c.bin", 30);
+    fs::create_directories(local / "Mozilla" / "Firefox" / "Profiles");
+    const auto targets = cleanup_targets();
+    ASSERT_EQ(targets.size(), 12u);
+    EXPECT_EQ(targets[8].id, "chrome-cache");
+    EXPECT_EQ(targets[9].title, "Edge cache");
+    EXPECT_EQ(targets[9].bytes, 30u);
+    EXPECT_EQ(targets[9].files, 1u);
+    EXPECT_EQ(targets[10].id, "firefox-cache");
+    EXPECT_EQ(targets[11].id, "downloads");
+    EXPECT_FALSE(targets[11].cleanable);
+    EXPECT_EQ(targets[1].path, display_text(temp_.path() / "Windows" / "Temp"));
+
+    testing::unset_env("TEMP");
+    EXPECT_EQ(ids().front(), "windows-temp");
+    testing::unset_env("LOCALAPPDATA");
+    EXPECT_EQ(ids(), (std::vector<std::string>{"windows-temp", "update-cache",
+                                               "delivery-optimisation", "downloads"}));
+}
+
+TEST_F(Cleanup, RefusalsComeBeforeAnythingMoves) {
+    EXPECT_EQ(clean_target("downloads").error().message,
+              "Downloads folder is not a cleanup target");
+    EXPECT_EQ(clean_target("nope").error().message, "unknown cleanup target nope");
+    const auto missing = clean_target("crash-dumps").error().message;
+    const auto prefix =
+        display_text(temp_.path() / "profile" / "AppData" / "Local" / "CrashDumps") + ": ";
+    EXPECT_TRUE(missing.starts_with(prefix) && missing.size() > prefix.size()) << missing;
+    testing::set_env("TEMP", display_text(temp_.path() / "profile" / ".." / "profile" / "."));
+    make_file(temp_.path() / "profile" / "keep.txt", 1);
+    EXPECT_TRUE(clean_target("user-temp").error().message.ends_with(" is protected"));
+    EXPECT_TRUE(fs::exists(temp_.path() / "profile" / "keep.txt"));
+}
+
+TEST_F(Cleanup, CleaningMovesTheChildrenToTheRecycleBin) {
+    make_file(temp() / "a.tmp", 100);
+    make_file(temp() / "b.tmp", 20);
+    make_file(temp() / "c.tmp", 3);
+    fs::create_directories(temp() / "empty1");
+    fs::create_directories(temp() / "empty2");
+    const auto moved = clean_target("user-temp");
+    ASSERT_TRUE(moved) << moved.error().message;
+    EXPECT_EQ(*moved, (MovedCount{123, 5}));
+    EXPECT_TRUE(fs::exists(temp()));
+    EXPECT_TRUE(fs::is_empty(temp()));
+    EXPECT_EQ(*clean_target("user-temp"), (MovedCount{}));
+
+    const auto gone = recycle_path(temp() / "a.tmp");
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error(), display_text(temp() / "a.tmp") + " is already gone");
+    make_file(temp() / "single.bin", 9);
+    ASSERT_TRUE(recycle_path(temp() / "single.bin"));
+    EXPECT_FALSE(fs::exists(temp() / "single.bin"));
 }
 
 } // namespace
