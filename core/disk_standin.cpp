@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -407,20 +408,21 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path &
     std::vector<DirEntry> entries;
     entries.reserve(names.size());
     for (auto &name : names) {
-        struct stat info {};
-        if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Only what the walk needs: the system may skip the rest.
+        struct statx info {};
+        if (::statx(::dirfd(dir), name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
+                    STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME, &info) != 0) {
             continue; // gone since it was listed
         }
         DirEntry entry;
-        entry.is_link = S_ISLNK(info.st_mode);
-        entry.is_folder = S_ISDIR(info.st_mode);
-        if (entry.is_folder && info.st_dev != own.st_dev) {
+        entry.is_link = S_ISLNK(info.stx_mode);
+        entry.is_folder = S_ISDIR(info.stx_mode);
+        if (entry.is_folder && ::makedev(info.stx_dev_major, info.stx_dev_minor) != own.st_dev) {
             entry.is_link = true; // another volume mounted here
         }
-        entry.size =
-            entry.is_folder ? 0 : static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
-        entry.modified = info.st_mtim.tv_sec;
-        entry.accessed = info.st_atim.tv_sec;
+        entry.size = entry.is_folder ? 0 : info.stx_size;
+        entry.modified = info.stx_mtime.tv_sec;
+        entry.accessed = info.stx_atime.tv_sec;
         entry.name = fs::path(std::move(name));
         entries.push_back(std::move(entry));
     }
