@@ -202,7 +202,8 @@ const char *file_category(std::string_view name) {
     return category_names[category_index(name)];
 }
 
-DirSize dir_size(const fs::path &path) {
+DirSize dir_size(const fs::path &given) {
+    const fs::path path = platform::walk_root(given);
     const auto info = platform::entry_info(path);
     if (!info) {
         return {0, 0, 1};
@@ -966,13 +967,19 @@ std::expected<void, std::string> show_in_explorer(const fs::path &path) {
 namespace {
 
 struct CatalogueRow {
-    const char *id;
-    const char *title;
+    std::string id;
+    std::string title;
     const char *description;
     std::vector<const char *> parts;
     bool cleanable = true;
     bool only_when_present = false;
 };
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), lower_ascii);
+    return out;
+}
 
 constexpr const char *web_cache_text =
     "Web cache. Pages reload a little slower once, nothing is lost.";
@@ -1020,8 +1027,8 @@ std::vector<std::pair<const char *, std::vector<CatalogueRow>>> catalogue() {
         {"Edge", {"Microsoft", "Edge", "User Data", "Default", "Cache"}},
         {"Firefox", {"Mozilla", "Firefox", "Profiles"}}};
     for (const auto &[name, parts] : browsers) {
-        (void)name;
-        local.push_back({nullptr, nullptr, web_cache_text, parts, true, true});
+        local.push_back({lowered(name) + "-cache", std::string(name) + " cache", web_cache_text,
+                         parts, true, true});
     }
     groups.push_back({"LOCALAPPDATA", std::move(local)});
     groups.push_back(
@@ -1034,36 +1041,18 @@ std::vector<std::pair<const char *, std::vector<CatalogueRow>>> catalogue() {
     return groups;
 }
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), lower_ascii);
-    return out;
-}
-
-} // namespace
-
-std::vector<CleanupTarget> cleanup_targets() {
-    static constexpr const char *browser_names[] = {"Chrome", "Edge", "Firefox"};
+// The catalogue rows present on this machine, not sized yet.
+std::vector<CleanupTarget> catalogue_targets() {
     std::vector<CleanupTarget> targets;
     for (const auto &[variable, rows] : catalogue()) {
         const auto value = platform::env_var(variable);
         if (!value) {
             continue;
         }
-        std::size_t browser = 0;
         for (const auto &row : rows) {
             fs::path path = path_from_utf8(*value);
             for (const auto *part : row.parts) {
                 path /= part;
-            }
-            CleanupTarget target;
-            if (row.id) {
-                target.id = row.id;
-                target.title = row.title;
-            } else {
-                const std::string name = browser_names[browser++];
-                target.id = lowered(name) + "-cache";
-                target.title = name + " cache";
             }
             if (row.only_when_present) {
                 std::error_code error;
@@ -1071,15 +1060,27 @@ std::vector<CleanupTarget> cleanup_targets() {
                     continue;
                 }
             }
+            CleanupTarget target;
+            target.id = row.id;
+            target.title = row.title;
             target.description = row.description;
             target.cleanable = row.cleanable;
             target.path = display_text(path);
-            const auto size = dir_size(path);
-            target.bytes = size.bytes;
-            target.files = size.files;
             target.real_path = std::move(path);
             targets.push_back(std::move(target));
         }
+    }
+    return targets;
+}
+
+} // namespace
+
+std::vector<CleanupTarget> cleanup_targets() {
+    auto targets = catalogue_targets();
+    for (auto &target : targets) {
+        const auto size = dir_size(target.real_path);
+        target.bytes = size.bytes;
+        target.files = size.files;
     }
     return targets;
 }
@@ -1088,7 +1089,8 @@ std::expected<MovedCount, CleanFailure> clean_target(std::string_view id) {
     auto fail = [](std::string message, MovedCount moved = {}) {
         return std::unexpected(CleanFailure{std::move(message), moved});
     };
-    const auto targets = cleanup_targets();
+    // The rows' own sizes are not needed here: only the children are measured.
+    const auto targets = catalogue_targets();
     const auto row = std::find_if(targets.begin(), targets.end(),
                                   [&](const CleanupTarget &target) { return target.id == id; });
     if (row == targets.end()) {
