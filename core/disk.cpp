@@ -461,7 +461,8 @@ DiskScan scan_volume(const fs::path &root, const StopFlag &stop,
             candidates.push_back(std::move(candidate));
         }
     }
-    // Runs are already in pass order and each run in meeting order: a stable sort keeps that.
+    // Runs come in pass order and keep equal sizes in meeting order: a stable sort by size then
+    // gives the order of one pass over everything.
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate &a, const Candidate &b) { return a.size > b.size; });
     for (std::size_t i = 0; i < candidates.size() && i < biggest_kept; ++i) {
