@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds and runs the storage benchmark: the usage scan against du and gdu, the duplicate
+# finder against jdupes, on a generated tree of about 200,000 files. Installs gdu and jdupes
+# from Debian's packages when they are missing. Usage: scripts/bench-storage.sh [scratch-folder]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if ! command -v gdu >/dev/null || ! command -v jdupes >/dev/null; then
+    sudo=""
+    if [ "$(id -u)" != 0 ]; then sudo=sudo; fi
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends gdu jdupes
+fi
+
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C build/bench storage_bench
+build/bench/bench/storage_bench "$@"
