@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "bench_platform.h"
+#include "hw_platform.h"
 #include "util.h"
 
 namespace varnowlet {
@@ -279,7 +280,7 @@ std::expected<BenchRun, std::string> run_benchmark(const BenchOptions& options,
             progress(stage, fraction);
         }
     };
-    const std::uint64_t threads = std::max<std::uint32_t>(bench_os::active_processor_count(), 1);
+    const std::uint64_t threads = std::max<std::uint64_t>(hw_platform::active_processor_count(), 1);
     const BenchSizes sizes = bench_sizes(options.scale);
 
     report(BenchStage::SingleCore, 0.0f);
@@ -324,7 +325,7 @@ std::expected<BenchRun, std::string> run_benchmark(const BenchOptions& options,
         run.disk_read_mbs = round_to(disk->read_mbs, 10);
     }
     run.threads = threads;
-    run.elevated = bench_os::process_elevated();
+    run.elevated = platform::is_elevated();
     run.score = composite_score(run.single_mops, run.multi_mops, run.mem_gbps, run.timer_ms);
     return run;
 }

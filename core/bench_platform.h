@@ -8,12 +8,6 @@
 
 namespace varnowlet::bench_os {
 
-// Logical processors the scheduler may use, over all processor groups; 0 when unknown.
-std::uint32_t active_processor_count();
-
-// Whether the process runs with an elevated token; false when that cannot be read.
-bool process_elevated();
-
 // Sleeps about one millisecond with the finest timer the system offers; holds that timer for
 // as long as it lives, so its creation stays outside the timed sleeps.
 class MillisecondSleeper {

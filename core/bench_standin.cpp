@@ -89,14 +89,6 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
 
 } // namespace
 
-std::uint32_t active_processor_count() {
-    return std::thread::hardware_concurrency();
-}
-
-bool process_elevated() {
-    return ::geteuid() == 0;
-}
-
 MillisecondSleeper::MillisecondSleeper() = default;
 MillisecondSleeper::~MillisecondSleeper() = default;
 

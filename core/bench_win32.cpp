@@ -40,24 +40,6 @@ void plain_sleep() {
 
 } // namespace
 
-std::uint32_t active_processor_count() {
-    return GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
-}
-
-bool process_elevated() {
-    HANDLE raw = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) {
-        return false;
-    }
-    const win32::Handle token(raw);
-    TOKEN_ELEVATION elevation{};
-    DWORD size = 0;
-    if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size)) {
-        return false;
-    }
-    return elevation.TokenIsElevated != 0;
-}
-
 MillisecondSleeper::MillisecondSleeper()
     : timer_(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                     TIMER_ALL_ACCESS)) {}

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "hw_platform.h"
+#include "power_api_win32.h"
 #include "util.h"
 #include "win32_handle.h"
 
@@ -19,24 +20,6 @@ std::string text_until_nul(const wchar_t* text, std::size_t capacity) {
         ++length;
     }
     return win32::narrow(std::wstring_view(text, length));
-}
-
-// CallNtPowerInformation, looked up at run time like every power-management function.
-using CallNtPowerInformationFn = LONG(WINAPI*)(int, void*, ULONG, void*, ULONG);
-
-CallNtPowerInformationFn power_information_function() {
-    static const CallNtPowerInformationFn function = [] {
-        HMODULE library = GetModuleHandleA("powrprof.dll");
-        if (!library) {
-            library = LoadLibraryA("powrprof.dll");
-        }
-        if (!library) {
-            return CallNtPowerInformationFn{};
-        }
-        return reinterpret_cast<CallNtPowerInformationFn>(
-            reinterpret_cast<void*>(GetProcAddress(library, "CallNtPowerInformation")));
-    }();
-    return function;
 }
 
 DisplayMode mode_of(const DEVMODEW& mode) {
@@ -180,10 +163,12 @@ namespace platform {
 
 std::vector<CpuClock> cpu_clocks() {
     const DWORD count = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
-    const auto call = power_information_function();
-    if (count == 0 || !call) {
+    // Through the power-management table, so clocks follow its all-or-none rule.
+    const auto& power = win32::power_api();
+    if (count == 0 || !power) {
         return {};
     }
+    const auto call = power->call_nt_power_information;
     // PROCESSOR_POWER_INFORMATION: number, max MHz, current MHz, MHz limit, idle states.
     constexpr int processor_information = 11;
     std::vector<ULONG> records(static_cast<std::size_t>(count) * 6, 0);

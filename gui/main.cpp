@@ -2,11 +2,20 @@
 #include <cstdio>
 #include <memory>
 
+#include <string>
+#include <vector>
+
 #include "app.h"
 #include "core/api.h"
+#include "core/install.h"
 #include "window.h"
 
-int main() {
+int main(int argc, char** argv) {
+    // The elevated logon-task registration is its own short run without a window.
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const auto exit_code = varnowlet::run_registration_switch(arguments)) {
+        return *exit_code;
+    }
     varnowlet::platform::start_program();
 
     const varnowlet::gui::WindowSpec spec{
