@@ -24,12 +24,12 @@ namespace {
 
 constexpr std::uint64_t dup_limit = 1024 * 1024;
 
-void write_file(const fs::path &file, const std::string &content) {
+void write_file(const fs::path& file, const std::string& content) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-std::string random_bytes(std::mt19937_64 &random, std::size_t size) {
+std::string random_bytes(std::mt19937_64& random, std::size_t size) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; i += 8) {
         const std::uint64_t value = random();
@@ -41,7 +41,7 @@ std::string random_bytes(std::mt19937_64 &random, std::size_t size) {
 }
 
 // 20 x 10 x 10 x 10 leaf folders of 10 small files each, plus large copies and decoys.
-std::vector<fs::path> generate(const fs::path &root, std::mt19937_64 &random) {
+std::vector<fs::path> generate(const fs::path& root, std::mt19937_64& random) {
     std::vector<fs::path> leaves;
     std::uniform_int_distribution<std::size_t> small(0, 1024);
     for (int a = 0; a < 20; ++a) {
@@ -78,14 +78,14 @@ std::vector<fs::path> generate(const fs::path &root, std::mt19937_64 &random) {
     return leaves;
 }
 
-double seconds(const std::function<void()> &work) {
+double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The best of three runs, after one warm-up run: every tool reads from a warm cache.
-double best_of(const std::function<void()> &work) {
+double best_of(const std::function<void()>& work) {
     work();
     double best = 1e100;
     for (int run = 0; run < 3; ++run) {
@@ -94,11 +94,9 @@ double best_of(const std::function<void()> &work) {
     return best;
 }
 
-std::string quoted(const fs::path &path) {
-    return "'" + path.native() + "'";
-}
+std::string quoted(const fs::path& path) { return "'" + path.native() + "'"; }
 
-void run(const std::string &command) {
+void run(const std::string& command) {
     if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
         std::fprintf(stderr, "failed: %s\n", command.c_str());
         std::exit(2);
@@ -107,9 +105,9 @@ void run(const std::string &command) {
 
 using Groups = std::set<std::vector<std::string>>;
 
-Groups jdupes_groups(const fs::path &root) {
+Groups jdupes_groups(const fs::path& root) {
     Groups groups;
-    FILE *pipe = ::popen(("jdupes -r -q " + quoted(root)).c_str(), "r");
+    FILE* pipe = ::popen(("jdupes -r -q " + quoted(root)).c_str(), "r");
     if (!pipe) {
         return groups;
     }
@@ -140,7 +138,7 @@ Groups jdupes_groups(const fs::path &root) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     const fs::path base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
     const fs::path root = base / ("varnowlet-storage-bench-" + std::to_string(::getpid()));
     fs::remove_all(root);
@@ -162,9 +160,9 @@ int main(int argc, char **argv) {
     const double jdupes_time = best_of([&] { theirs = jdupes_groups(root); });
 
     Groups found;
-    for (const auto &group : ours) {
+    for (const auto& group : ours) {
         std::vector<std::string> paths;
-        for (const auto &path : group.real_paths) {
+        for (const auto& path : group.real_paths) {
             paths.push_back(path.native());
         }
         std::sort(paths.begin(), paths.end());

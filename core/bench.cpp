@@ -34,12 +34,8 @@ double seconds_between(Clock::time_point start, Clock::time_point end) {
 }
 
 // Keeps the compiler from dropping or hoisting the computation that produced the value.
-void keep_value(std::uint64_t value) {
-    asm volatile("" : : "r"(value) : "memory");
-}
-void keep_memory(const void* data) {
-    asm volatile("" : : "r"(data) : "memory");
-}
+void keep_value(std::uint64_t value) { asm volatile("" : : "r"(value) : "memory"); }
+void keep_memory(const void* data) { asm volatile("" : : "r"(data) : "memory"); }
 
 // The running maximum of 0 and the rates; a rate that is not a number is passed over.
 double best_of(const std::vector<double>& rates) {
@@ -99,9 +95,7 @@ std::expected<double, std::string> all_core_pass(std::uint64_t threads, std::uin
 
 } // namespace
 
-std::thread start_thread(std::function<void()> body) {
-    return std::thread(std::move(body));
-}
+std::thread start_thread(std::function<void()> body) { return std::thread(std::move(body)); }
 
 std::expected<double, std::string> all_core_rate(std::uint64_t threads, std::uint64_t steps,
                                                  const ThreadStarter& start_thread) {
@@ -373,9 +367,7 @@ BenchRun bench_run_from_json(const store::Json& json) {
     return run;
 }
 
-std::filesystem::path bench_history_path() {
-    return data_file("benchmark.json");
-}
+std::filesystem::path bench_history_path() { return data_file("benchmark.json"); }
 
 std::vector<BenchRun> load_bench_history() {
     return store::load_value(

@@ -11,14 +11,14 @@ namespace varnowlet::bench_os {
 // Sleeps about one millisecond with the finest timer the system offers; holds that timer for
 // as long as it lives, so its creation stays outside the timed sleeps.
 class MillisecondSleeper {
-public:
+  public:
     MillisecondSleeper();
     MillisecondSleeper(const MillisecondSleeper&) = delete;
     MillisecondSleeper& operator=(const MillisecondSleeper&) = delete;
     ~MillisecondSleeper();
     void sleep();
 
-private:
+  private:
     void* timer_ = nullptr;
 };
 

@@ -15,9 +15,7 @@ namespace varnowlet::bench_os {
 
 namespace {
 
-OsError last_error() {
-    return os_error(GetLastError());
-}
+OsError last_error() { return os_error(GetLastError()); }
 
 // Unbuffered I/O needs sector-aligned buffers; VirtualAlloc hands out whole pages.
 struct PageDeleter {

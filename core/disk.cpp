@@ -41,16 +41,14 @@ void ScanProgress::set_current_folder(std::string_view folder) {
 namespace {
 [[maybe_unused]] std::string lossy_text(std::wstring_view units) {
     return utf16_to_utf8(
-        std::u16string_view(reinterpret_cast<const char16_t *>(units.data()), units.size()));
+        std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()));
 }
 [[maybe_unused]] std::string lossy_text(std::string_view bytes) {
     return utf16_to_utf8(utf8_to_utf16(bytes));
 }
 } // namespace
 
-std::string display_text(const fs::path &path) {
-    return lossy_text(path.native());
-}
+std::string display_text(const fs::path& path) { return lossy_text(path.native()); }
 
 std::uint64_t file_time_to_unix(std::uint64_t file_time) {
     constexpr std::uint64_t epoch = 116444736000000000ull;
@@ -67,13 +65,13 @@ std::int64_t file_time_to_signed_unix(std::uint64_t file_time) {
 
 namespace {
 
-constexpr std::array<const char *, 9> category_names = {
+constexpr std::array<const char*, 9> category_names = {
     "Video",     "Images",         "Audio", "Archives",       "Programs and data",
     "Documents", "Logs and dumps", "Fonts", "Everything else"};
 constexpr std::size_t other_category = 8;
 
 struct ExtensionRow {
-    const char *extension;
+    const char* extension;
     std::uint8_t category;
 };
 
@@ -103,7 +101,7 @@ template <class Char> std::size_t category_index(std::basic_string_view<Char> na
         }
         lowered[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
-    for (const auto &row : extension_table) {
+    for (const auto& row : extension_table) {
         if (std::string_view(row.extension) == lowered) {
             return row.category;
         }
@@ -111,8 +109,8 @@ template <class Char> std::size_t category_index(std::basic_string_view<Char> na
     return other_category;
 }
 
-std::size_t category_of(const fs::path &name) {
-    const auto &native = name.native();
+std::size_t category_of(const fs::path& name) {
+    const auto& native = name.native();
     return category_index(std::basic_string_view<fs::path::value_type>(native));
 }
 
@@ -143,11 +141,11 @@ template <class Char> bool is_skipped_name(std::basic_string_view<Char> name) {
 enum class Walk : std::uint8_t { ignore, folder, file };
 
 // The walk rules for one listed entry.
-Walk classify(const platform::DirEntry &entry) {
+Walk classify(const platform::DirEntry& entry) {
     if (entry.is_link) {
         return Walk::ignore;
     }
-    const auto &native = entry.name.native();
+    const auto& native = entry.name.native();
     if (is_skipped_name(std::basic_string_view<fs::path::value_type>(native))) {
         return Walk::ignore;
     }
@@ -162,13 +160,11 @@ std::uint64_t clamp_time(std::int64_t unix_seconds) {
     return unix_seconds > 0 ? static_cast<std::uint64_t>(unix_seconds) : 0;
 }
 
-bool is_set(const StopFlag &stop) {
-    return stop && stop->load(std::memory_order_relaxed);
-}
+bool is_set(const StopFlag& stop) { return stop && stop->load(std::memory_order_relaxed); }
 
 // Walks a folder completely, last in first out. on_file gets (folder, depth, entry); the
 // starting folder has depth 1. Returns the number of folders that could not be listed.
-template <class OnFile> std::uint64_t walk_complete(const fs::path &start, OnFile &&on_file) {
+template <class OnFile> std::uint64_t walk_complete(const fs::path& start, OnFile&& on_file) {
     std::uint64_t unreadable = 0;
     std::vector<std::pair<fs::path, std::uint32_t>> stack;
     stack.emplace_back(start, 1);
@@ -180,7 +176,7 @@ template <class OnFile> std::uint64_t walk_complete(const fs::path &start, OnFil
             ++unreadable;
             continue;
         }
-        for (const auto &entry : *listing) {
+        for (const auto& entry : *listing) {
             switch (classify(entry)) {
             case Walk::folder:
                 stack.emplace_back(folder / entry.name, depth + 1);
@@ -198,11 +194,9 @@ template <class OnFile> std::uint64_t walk_complete(const fs::path &start, OnFil
 
 } // namespace
 
-const char *file_category(std::string_view name) {
-    return category_names[category_index(name)];
-}
+const char* file_category(std::string_view name) { return category_names[category_index(name)]; }
 
-DirSize dir_size(const fs::path &given) {
+DirSize dir_size(const fs::path& given) {
     const fs::path path = platform::walk_root(given);
     const auto info = platform::entry_info(path);
     if (!info) {
@@ -216,7 +210,7 @@ DirSize dir_size(const fs::path &given) {
     }
     DirSize size;
     size.unreadable =
-        walk_complete(path, [&](const fs::path &, std::uint32_t, const platform::DirEntry &entry) {
+        walk_complete(path, [&](const fs::path&, std::uint32_t, const platform::DirEntry& entry) {
             size.bytes = saturating_add(size.bytes, entry.size);
             ++size.files;
         });
@@ -240,10 +234,10 @@ struct Candidate {
 // What the bounded second pass collects from a run of files: category totals and the biggest
 // files, keeping the earliest of equal sizes.
 class PassSink {
-public:
+  public:
     explicit PassSink(std::string top_folder) : top_folder_(std::move(top_folder)) {}
 
-    void add(const fs::path &folder, const platform::DirEntry &entry) {
+    void add(const fs::path& folder, const platform::DirEntry& entry) {
         const auto category = category_of(entry.name);
         categories_[category].bytes = saturating_add(categories_[category].bytes, entry.size);
         ++categories_[category].files;
@@ -268,17 +262,17 @@ public:
     }
 
     std::uint64_t files() const { return files_; }
-    const std::array<CategoryUsage, 9> &categories() const { return categories_; }
+    const std::array<CategoryUsage, 9>& categories() const { return categories_; }
 
     std::vector<Candidate> take_biggest() {
         trim();
         return std::move(kept_);
     }
 
-private:
+  private:
     void trim() {
         std::stable_sort(kept_.begin(), kept_.end(),
-                         [](const Candidate &a, const Candidate &b) { return a.size > b.size; });
+                         [](const Candidate& a, const Candidate& b) { return a.size > b.size; });
         if (kept_.size() > biggest_kept) {
             kept_.resize(biggest_kept);
         }
@@ -301,8 +295,8 @@ struct TopFolder {
 
 // The second pass over one top-level folder, cut at the remaining budget: used only for the
 // folder in which the budget runs out, whose prefix the first pass cannot know.
-void bounded_pass(const TopFolder &top, std::uint64_t &budget, const StopFlag &stop,
-                  ScanProgress &progress, PassSink &sink) {
+void bounded_pass(const TopFolder& top, std::uint64_t& budget, const StopFlag& stop,
+                  ScanProgress& progress, PassSink& sink) {
     std::vector<std::pair<fs::path, std::uint32_t>> stack;
     stack.emplace_back(top.entry.real_path, 1);
     while (!stack.empty() && budget > 0) {
@@ -319,7 +313,7 @@ void bounded_pass(const TopFolder &top, std::uint64_t &budget, const StopFlag &s
             continue;
         }
         progress.set_current_folder(display_text(folder));
-        for (const auto &entry : *listing) {
+        for (const auto& entry : *listing) {
             if (budget == 0) {
                 break;
             }
@@ -334,15 +328,15 @@ void bounded_pass(const TopFolder &top, std::uint64_t &budget, const StopFlag &s
     }
 }
 
-std::string top_folder_label(const fs::path &folder) {
+std::string top_folder_label(const fs::path& folder) {
     const auto name = folder.filename();
     return display_text(name.empty() ? folder : name);
 }
 
 } // namespace
 
-DiskScan scan_volume(const fs::path &root, const StopFlag &stop,
-                     const std::shared_ptr<ScanProgress> &shared_progress) {
+DiskScan scan_volume(const fs::path& root, const StopFlag& stop,
+                     const std::shared_ptr<ScanProgress>& shared_progress) {
     const auto started = std::chrono::steady_clock::now();
     auto progress = shared_progress ? shared_progress : ScanProgress::create();
     DiskScan scan;
@@ -355,7 +349,7 @@ DiskScan scan_volume(const fs::path &root, const StopFlag &stop,
     PassSink root_files{std::string()};
     std::vector<TopFolder> folders;
     if (auto listing = platform::list_folder(start)) {
-        for (const auto &entry : *listing) {
+        for (const auto& entry : *listing) {
             const auto kind = classify(entry);
             if (kind == Walk::ignore) {
                 continue;
@@ -381,7 +375,7 @@ DiskScan scan_volume(const fs::path &root, const StopFlag &stop,
     // Sizing every top-level folder also collects, per folder, what the bounded second pass
     // would see there, so the tree is listed once.
     std::size_t sized = 0;
-    for (auto &top : folders) {
+    for (auto& top : folders) {
         if (is_set(stop)) {
             break;
         }
@@ -393,8 +387,8 @@ DiskScan scan_volume(const fs::path &root, const StopFlag &stop,
             size.unreadable = 1;
         } else if (info->kind == platform::EntryKind::folder) {
             size.unreadable =
-                walk_complete(top.entry.real_path, [&](const fs::path &folder, std::uint32_t depth,
-                                                       const platform::DirEntry &entry) {
+                walk_complete(top.entry.real_path, [&](const fs::path& folder, std::uint32_t depth,
+                                                       const platform::DirEntry& entry) {
                     size.bytes = saturating_add(size.bytes, entry.size);
                     ++size.files;
                     if (depth <= second_pass_depth) {
@@ -412,11 +406,11 @@ DiskScan scan_volume(const fs::path &root, const StopFlag &stop,
         ++sized;
     }
     folders.erase(folders.begin() + static_cast<std::ptrdiff_t>(sized), folders.end());
-    for (const auto &top : folders) {
+    for (const auto& top : folders) {
         scan.entries.push_back(top.entry);
     }
     std::stable_sort(scan.entries.begin(), scan.entries.end(),
-                     [](const UsageEntry &a, const UsageEntry &b) { return a.bytes > b.bytes; });
+                     [](const UsageEntry& a, const UsageEntry& b) { return a.bytes > b.bytes; });
 
     // The second pass reads the smallest top-level folder first.
     std::vector<std::size_t> order(folders.size());
@@ -431,7 +425,7 @@ DiskScan scan_volume(const fs::path &root, const StopFlag &stop,
     std::array<CategoryUsage, 9> categories = root_files.categories();
     std::vector<std::vector<Candidate>> runs;
     runs.push_back(root_files.take_biggest());
-    auto add_run = [&](PassSink &sink) {
+    auto add_run = [&](PassSink& sink) {
         for (std::size_t c = 0; c < categories.size(); ++c) {
             categories[c].bytes = saturating_add(categories[c].bytes, sink.categories()[c].bytes);
             categories[c].files += sink.categories()[c].files;
@@ -443,7 +437,7 @@ DiskScan scan_volume(const fs::path &root, const StopFlag &stop,
         if (budget == 0 || is_set(stop)) {
             break;
         }
-        auto &top = folders[index];
+        auto& top = folders[index];
         if (top.pass.files() <= budget) {
             budget -= top.pass.files();
             add_run(top.pass);
@@ -457,14 +451,14 @@ DiskScan scan_volume(const fs::path &root, const StopFlag &stop,
 
     std::vector<Candidate> candidates;
     for (std::size_t run = 0; run < runs.size(); ++run) {
-        for (auto &candidate : runs[run]) {
+        for (auto& candidate : runs[run]) {
             candidates.push_back(std::move(candidate));
         }
     }
     // Runs come in pass order and keep equal sizes in meeting order: a stable sort by size then
     // gives the order of one pass over everything.
     std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate &a, const Candidate &b) { return a.size > b.size; });
+                     [](const Candidate& a, const Candidate& b) { return a.size > b.size; });
     for (std::size_t i = 0; i < candidates.size() && i < biggest_kept; ++i) {
         scan.biggest.push_back(std::move(candidates[i].file));
     }
@@ -477,7 +471,7 @@ DiskScan scan_volume(const fs::path &root, const StopFlag &stop,
     }
     std::stable_sort(
         scan.categories.begin(), scan.categories.end(),
-        [](const CategoryUsage &a, const CategoryUsage &b) { return a.bytes > b.bytes; });
+        [](const CategoryUsage& a, const CategoryUsage& b) { return a.bytes > b.bytes; });
 
     scan.folders = progress->folders.load(std::memory_order_relaxed) + folders.size();
     const auto elapsed = std::chrono::steady_clock::now() - started;
@@ -496,7 +490,7 @@ constexpr std::uint32_t finder_last_parent_depth = 13;
 
 // The finders' walk: depth-limited, bounded by a file budget, stoppable.
 template <class OnFile>
-void finder_walk(const fs::path &root, const StopFlag &stop, OnFile &&on_file) {
+void finder_walk(const fs::path& root, const StopFlag& stop, OnFile&& on_file) {
     std::uint64_t budget = finder_budget;
     std::vector<std::pair<fs::path, std::uint32_t>> stack;
     stack.emplace_back(platform::walk_root(root), 0);
@@ -510,7 +504,7 @@ void finder_walk(const fs::path &root, const StopFlag &stop, OnFile &&on_file) {
         if (!listing) {
             continue;
         }
-        for (const auto &entry : *listing) {
+        for (const auto& entry : *listing) {
             if (budget == 0) {
                 break;
             }
@@ -530,7 +524,7 @@ constexpr std::size_t hash_block = 65536;
 constexpr std::uint64_t most_hashed = 800;
 constexpr std::size_t most_groups = 20;
 
-std::optional<std::uint64_t> content_hash(const fs::path &file) {
+std::optional<std::uint64_t> content_hash(const fs::path& file) {
     std::vector<unsigned char> buffer(hash_block, 0);
     SipHasher hasher = siphash13();
     std::uint64_t total = 0;
@@ -551,11 +545,11 @@ std::optional<std::uint64_t> content_hash(const fs::path &file) {
 
 } // namespace
 
-std::vector<DupGroup> find_duplicates(const fs::path &root, std::uint64_t min_size,
-                                      const StopFlag &stop) {
+std::vector<DupGroup> find_duplicates(const fs::path& root, std::uint64_t min_size,
+                                      const StopFlag& stop) {
     min_size = std::max<std::uint64_t>(min_size, 1);
     std::map<std::uint64_t, std::vector<fs::path>> by_size;
-    finder_walk(root, stop, [&](const fs::path &folder, const platform::DirEntry &entry) {
+    finder_walk(root, stop, [&](const fs::path& folder, const platform::DirEntry& entry) {
         if (entry.size >= min_size) {
             by_size[entry.size].push_back(folder / entry.name);
         }
@@ -565,7 +559,7 @@ std::vector<DupGroup> find_duplicates(const fs::path &root, std::uint64_t min_si
     std::uint64_t hashed = 0;
     // Largest sizes first: the hashing cap then spends itself where most space is at stake.
     for (auto it = by_size.rbegin(); it != by_size.rend(); ++it) {
-        const auto &[size, paths] = *it;
+        const auto& [size, paths] = *it;
         if (paths.size() < 2) {
             continue;
         }
@@ -587,7 +581,7 @@ std::vector<DupGroup> find_duplicates(const fs::path &root, std::uint64_t min_si
             }
             by_hash[found->second].second.push_back(i);
         }
-        for (const auto &[hash, members] : by_hash) {
+        for (const auto& [hash, members] : by_hash) {
             if (members.size() < 2) {
                 continue;
             }
@@ -596,13 +590,13 @@ std::vector<DupGroup> find_duplicates(const fs::path &root, std::uint64_t min_si
                 named.emplace_back(display_text(paths[index]), paths[index]);
             }
             std::sort(named.begin(), named.end(),
-                      [](const auto &a, const auto &b) { return a.first < b.first; });
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
             DupGroup group;
             group.size = size;
             group.count = named.size();
             group.wasted =
                 group.count - 1 > UINT64_MAX / size ? UINT64_MAX : size * (group.count - 1);
-            for (auto &[text, path] : named) {
+            for (auto& [text, path] : named) {
                 group.paths.push_back(std::move(text));
                 group.real_paths.push_back(std::move(path));
             }
@@ -610,24 +604,24 @@ std::vector<DupGroup> find_duplicates(const fs::path &root, std::uint64_t min_si
         }
     }
     std::stable_sort(groups.begin(), groups.end(),
-                     [](const DupGroup &a, const DupGroup &b) { return a.wasted > b.wasted; });
+                     [](const DupGroup& a, const DupGroup& b) { return a.wasted > b.wasted; });
     if (groups.size() > most_groups) {
         groups.resize(most_groups);
     }
     return groups;
 }
 
-std::string dup_group_summary(const DupGroup &group) {
+std::string dup_group_summary(const DupGroup& group) {
     return std::to_string(group.count) + " copies of " + format_bytes(group.size) +
            ", keeping one would free " + format_bytes(group.wasted);
 }
 
-std::vector<StaleFile> find_stale_files(const fs::path &root, std::uint64_t min_days,
-                                        std::uint64_t min_size, const StopFlag &stop) {
+std::vector<StaleFile> find_stale_files(const fs::path& root, std::uint64_t min_days,
+                                        std::uint64_t min_size, const StopFlag& stop) {
     constexpr std::size_t most_listed = 60;
     const std::uint64_t now = now_unix();
     std::vector<StaleFile> kept;
-    finder_walk(root, stop, [&](const fs::path &folder, const platform::DirEntry &entry) {
+    finder_walk(root, stop, [&](const fs::path& folder, const platform::DirEntry& entry) {
         if (entry.size < min_size || entry.accessed < 0) {
             return;
         }
@@ -646,7 +640,7 @@ std::vector<StaleFile> find_stale_files(const fs::path &root, std::uint64_t min_
         kept.push_back(std::move(file));
     });
     std::stable_sort(kept.begin(), kept.end(),
-                     [](const StaleFile &a, const StaleFile &b) { return a.size > b.size; });
+                     [](const StaleFile& a, const StaleFile& b) { return a.size > b.size; });
     if (kept.size() > most_listed) {
         kept.resize(most_listed);
     }
@@ -656,9 +650,7 @@ std::vector<StaleFile> find_stale_files(const fs::path &root, std::uint64_t min_
 // ---------------------------------------------------------------- SipHash
 
 namespace {
-constexpr std::uint64_t rotl(std::uint64_t x, int b) {
-    return (x << b) | (x >> (64 - b));
-}
+constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
 void sip_round(std::uint64_t (&v)[4]) {
     v[0] += v[1];
@@ -677,7 +669,7 @@ void sip_round(std::uint64_t (&v)[4]) {
     v[2] = rotl(v[2], 32);
 }
 
-std::uint64_t load_le(const unsigned char *p) {
+std::uint64_t load_le(const unsigned char* p) {
     std::uint64_t value = 0;
     for (int i = 7; i >= 0; --i) {
         value = (value << 8) | p[i];
@@ -699,8 +691,8 @@ void SipHasher::compress(std::uint64_t m) {
     v_[0] ^= m;
 }
 
-void SipHasher::write(const void *data, std::size_t size) {
-    auto p = static_cast<const unsigned char *>(data);
+void SipHasher::write(const void* data, std::size_t size) {
+    auto p = static_cast<const unsigned char*>(data);
     length_ += size;
     while (size > 0 && tail_len_ != 0) {
         tail_ |= std::uint64_t(*p++) << (8 * tail_len_);
@@ -737,20 +729,14 @@ std::uint64_t SipHasher::finish() const {
     return state.v_[0] ^ state.v_[1] ^ state.v_[2] ^ state.v_[3];
 }
 
-VolumeInfo volume_info(std::string_view root) {
-    return platform::volume_info(root);
-}
-std::vector<VolumeInfo> list_drives() {
-    return platform::list_drives();
-}
+VolumeInfo volume_info(std::string_view root) { return platform::volume_info(root); }
+std::vector<VolumeInfo> list_drives() { return platform::list_drives(); }
 
 // ---------------------------------------------------------------- protected paths
 
 namespace {
 
-char lower_ascii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) {
@@ -850,7 +836,7 @@ Canonical canonicalise(std::string_view path) {
     }
     result.root = result.absolute && parts.empty();
     result.text = prefix;
-    for (const auto &part : parts) {
+    for (const auto& part : parts) {
         result.text += '\\';
         result.text += part;
     }
@@ -913,9 +899,7 @@ std::string normalise_for_compare(std::string_view path) {
     return text;
 }
 
-std::string canonical_for_compare(std::string_view path) {
-    return canonicalise(path).text;
-}
+std::string canonical_for_compare(std::string_view path) { return canonicalise(path).text; }
 
 bool is_protected_path(std::string_view path) {
     const Canonical canonical = canonicalise(path);
@@ -923,7 +907,7 @@ bool is_protected_path(std::string_view path) {
     if (canonical.unknown || !canonical.absolute || canonical.root) {
         return true;
     }
-    const std::string &n = canonical.text;
+    const std::string& n = canonical.text;
     if (n.size() <= 3 || normalise_for_compare(path).size() <= 3) {
         return true;
     }
@@ -932,7 +916,7 @@ bool is_protected_path(std::string_view path) {
             return true;
         }
     }
-    for (const auto &folder : protected_folders()) {
+    for (const auto& folder : protected_folders()) {
         if (n == folder || is_strict_ancestor(n, folder)) {
             return true;
         }
@@ -940,13 +924,11 @@ bool is_protected_path(std::string_view path) {
     return false;
 }
 
-bool is_protected_path(const fs::path &path) {
-    return is_protected_path(display_text(path));
-}
+bool is_protected_path(const fs::path& path) { return is_protected_path(display_text(path)); }
 
 // ---------------------------------------------------------------- Recycle Bin and Explorer
 
-std::expected<void, std::string> recycle_path(const fs::path &path) {
+std::expected<void, std::string> recycle_path(const fs::path& path) {
     const std::string text = display_text(path);
     if (!platform::entry_info(path)) {
         return std::unexpected(text + " is already gone");
@@ -957,7 +939,7 @@ std::expected<void, std::string> recycle_path(const fs::path &path) {
     return platform::recycle_paths({path});
 }
 
-std::expected<void, std::string> show_in_explorer(const fs::path &path) {
+std::expected<void, std::string> show_in_explorer(const fs::path& path) {
     const auto info = platform::entry_info(path);
     const bool folder = info && info->kind == platform::EntryKind::folder;
     return platform::open_explorer(path, !folder);
@@ -970,8 +952,8 @@ namespace {
 struct CatalogueRow {
     std::string id;
     std::string title;
-    const char *description;
-    std::vector<const char *> parts;
+    const char* description;
+    std::vector<const char*> parts;
     bool cleanable = true;
     bool only_when_present = false;
 };
@@ -982,11 +964,11 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-constexpr const char *web_cache_text =
+constexpr const char* web_cache_text =
     "Web cache. Pages reload a little slower once, nothing is lost.";
 
-std::vector<std::pair<const char *, std::vector<CatalogueRow>>> catalogue() {
-    std::vector<std::pair<const char *, std::vector<CatalogueRow>>> groups;
+std::vector<std::pair<const char*, std::vector<CatalogueRow>>> catalogue() {
+    std::vector<std::pair<const char*, std::vector<CatalogueRow>>> groups;
     groups.push_back({"TEMP",
                       {{"user-temp",
                         "Your temporary files",
@@ -1023,11 +1005,11 @@ std::vector<std::pair<const char *, std::vector<CatalogueRow>>> catalogue() {
          "Crash dumps",
          "Memory dumps written when a program crashed. Useless after the report.",
          {"CrashDumps"}}};
-    const std::pair<const char *, std::vector<const char *>> browsers[] = {
+    const std::pair<const char*, std::vector<const char*>> browsers[] = {
         {"Chrome", {"Google", "Chrome", "User Data", "Default", "Cache"}},
         {"Edge", {"Microsoft", "Edge", "User Data", "Default", "Cache"}},
         {"Firefox", {"Mozilla", "Firefox", "Profiles"}}};
-    for (const auto &[name, parts] : browsers) {
+    for (const auto& [name, parts] : browsers) {
         local.push_back({lowered(name) + "-cache", std::string(name) + " cache", web_cache_text,
                          parts, true, true});
     }
@@ -1045,14 +1027,14 @@ std::vector<std::pair<const char *, std::vector<CatalogueRow>>> catalogue() {
 // The catalogue rows present on this machine, not sized yet.
 std::vector<CleanupTarget> catalogue_targets() {
     std::vector<CleanupTarget> targets;
-    for (const auto &[variable, rows] : catalogue()) {
+    for (const auto& [variable, rows] : catalogue()) {
         const auto value = platform::env_var(variable);
         if (!value) {
             continue;
         }
-        for (const auto &row : rows) {
+        for (const auto& row : rows) {
             fs::path path = path_from_utf8(*value);
-            for (const auto *part : row.parts) {
+            for (const auto* part : row.parts) {
                 path /= part;
             }
             if (row.only_when_present) {
@@ -1078,7 +1060,7 @@ std::vector<CleanupTarget> catalogue_targets() {
 
 std::vector<CleanupTarget> cleanup_targets() {
     auto targets = catalogue_targets();
-    for (auto &target : targets) {
+    for (auto& target : targets) {
         const auto size = dir_size(target.real_path);
         target.bytes = size.bytes;
         target.files = size.files;
@@ -1093,7 +1075,7 @@ std::expected<MovedCount, CleanFailure> clean_target(std::string_view id) {
     // The rows' own sizes are not needed here: only the children are measured.
     const auto targets = catalogue_targets();
     const auto row = std::find_if(targets.begin(), targets.end(),
-                                  [&](const CleanupTarget &target) { return target.id == id; });
+                                  [&](const CleanupTarget& target) { return target.id == id; });
     if (row == targets.end()) {
         return fail("unknown cleanup target " + std::string(id));
     }
@@ -1119,7 +1101,7 @@ std::expected<MovedCount, CleanFailure> clean_target(std::string_view id) {
     std::vector<Child> children;
     std::vector<fs::path> paths;
     MovedCount planned;
-    for (const auto &entry : *listing) {
+    for (const auto& entry : *listing) {
         fs::path child = row->real_path / entry.name;
         if (is_protected_path(child)) {
             continue;
@@ -1138,7 +1120,7 @@ std::expected<MovedCount, CleanFailure> clean_target(std::string_view id) {
     const auto moved_result = platform::recycle_paths(paths);
     // Whatever the shell answered, count what is really gone.
     MovedCount moved;
-    for (const auto &child : children) {
+    for (const auto& child : children) {
         if (!platform::entry_info(child.path)) {
             moved.bytes = saturating_add(moved.bytes, child.size.bytes);
             moved.files += child.size.files;

@@ -63,7 +63,7 @@ struct DiskScan {
 // Shared between a scan and the screen that shows it: counters are read without the lock,
 // the current folder under it.
 class ScanProgress {
-public:
+  public:
     static std::shared_ptr<ScanProgress> create() { return std::make_shared<ScanProgress>(); }
 
     // Empty once a writer failed while holding the lock.
@@ -74,7 +74,7 @@ public:
     std::atomic<std::uint64_t> files{0};
     std::atomic<std::uint64_t> folders{0};
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string current_folder_;
     bool damaged_ = false;
@@ -86,17 +86,17 @@ struct DirSize {
     std::uint64_t bytes = 0;
     std::uint64_t files = 0;
     std::uint64_t unreadable = 0;
-    bool operator==(const DirSize &) const = default;
+    bool operator==(const DirSize&) const = default;
 };
 
-DiskScan scan_volume(const std::filesystem::path &root, const StopFlag &stop,
-                     const std::shared_ptr<ScanProgress> &progress);
+DiskScan scan_volume(const std::filesystem::path& root, const StopFlag& stop,
+                     const std::shared_ptr<ScanProgress>& progress);
 // The complete size of a folder, or of a file. A link is not sized through.
-DirSize dir_size(const std::filesystem::path &path);
-const char *file_category(std::string_view name);
+DirSize dir_size(const std::filesystem::path& path);
+const char* file_category(std::string_view name);
 
 // The display text of a path: lossy Unicode of the system's name.
-std::string display_text(const std::filesystem::path &path);
+std::string display_text(const std::filesystem::path& path);
 
 // A file time (100 ns ticks since 1601) as Unix seconds; 0 before 1970.
 std::uint64_t file_time_to_unix(std::uint64_t file_time);
@@ -109,7 +109,7 @@ struct VolumeInfo {
     std::string root;
     std::string label = "Local disk";
     std::string file_system;
-    const char *kind = "Unreadable";
+    const char* kind = "Unreadable";
     std::uint64_t total = 0;
     std::uint64_t free = 0;
 };
@@ -125,16 +125,16 @@ std::string normalise_for_compare(std::string_view path);
 // case resolved: "c:\users\me". Roots lose their separator ("c:", "" for "/").
 std::string canonical_for_compare(std::string_view path);
 bool is_protected_path(std::string_view path);
-bool is_protected_path(const std::filesystem::path &path);
-inline bool is_protected_path(const std::string &path) {
+bool is_protected_path(const std::filesystem::path& path);
+inline bool is_protected_path(const std::string& path) {
     return is_protected_path(std::string_view(path));
 }
-inline bool is_protected_path(const char *path) {
+inline bool is_protected_path(const char* path) {
     return is_protected_path(std::string_view(path));
 }
 
-std::expected<void, std::string> recycle_path(const std::filesystem::path &path);
-std::expected<void, std::string> show_in_explorer(const std::filesystem::path &path);
+std::expected<void, std::string> recycle_path(const std::filesystem::path& path);
+std::expected<void, std::string> show_in_explorer(const std::filesystem::path& path);
 
 // ---- cleanup catalogue
 
@@ -152,7 +152,7 @@ struct CleanupTarget {
 struct MovedCount {
     std::uint64_t bytes = 0;
     std::uint64_t files = 0;
-    bool operator==(const MovedCount &) const = default;
+    bool operator==(const MovedCount&) const = default;
 };
 
 // A clean that failed, with what had moved before it failed.
@@ -174,9 +174,9 @@ struct DupGroup {
     std::vector<std::filesystem::path> real_paths; // in the order of paths
 };
 
-std::vector<DupGroup> find_duplicates(const std::filesystem::path &root, std::uint64_t min_size,
-                                      const StopFlag &stop);
-std::string dup_group_summary(const DupGroup &group);
+std::vector<DupGroup> find_duplicates(const std::filesystem::path& root, std::uint64_t min_size,
+                                      const StopFlag& stop);
+std::string dup_group_summary(const DupGroup& group);
 
 struct StaleFile {
     std::string path;
@@ -187,18 +187,18 @@ struct StaleFile {
     std::filesystem::path real_path;
 };
 
-std::vector<StaleFile> find_stale_files(const std::filesystem::path &root, std::uint64_t min_days,
-                                        std::uint64_t min_size, const StopFlag &stop);
+std::vector<StaleFile> find_stale_files(const std::filesystem::path& root, std::uint64_t min_days,
+                                        std::uint64_t min_size, const StopFlag& stop);
 
 // SipHash with c compression and d finalisation rounds, fed in pieces.
 class SipHasher {
-public:
+  public:
     SipHasher(std::uint64_t k0, std::uint64_t k1, int c_rounds, int d_rounds);
-    void write(const void *data, std::size_t size);
+    void write(const void* data, std::size_t size);
     void write_u64_le(std::uint64_t value);
     std::uint64_t finish() const;
 
-private:
+  private:
     void compress(std::uint64_t m);
     std::uint64_t v_[4];
     std::uint64_t tail_ = 0;
@@ -209,9 +209,7 @@ private:
 };
 
 // SipHash-1-3 with both keys zero, the finder's content hash.
-inline SipHasher siphash13() {
-    return SipHasher(0, 0, 1, 3);
-}
+inline SipHasher siphash13() { return SipHasher(0, 0, 1, 3); }
 
 // ---- platform layer
 
@@ -229,7 +227,7 @@ struct DirEntry {
 // Lists one folder; "." and "..", and entries the system reports as errors, are left out.
 // Sizes and times come from the listing.
 std::expected<std::vector<DirEntry>, std::uint32_t>
-list_folder(const std::filesystem::path &folder);
+list_folder(const std::filesystem::path& folder);
 
 enum class EntryKind : std::uint8_t { file, folder, link };
 struct EntryInfo {
@@ -237,15 +235,15 @@ struct EntryInfo {
     std::uint64_t size = 0;
 };
 // Metadata of the entry itself, links not followed; none when it cannot be queried.
-std::optional<EntryInfo> entry_info(const std::filesystem::path &path);
+std::optional<EntryInfo> entry_info(const std::filesystem::path& path);
 
 // The path a walk starts from: a bare drive designator becomes that drive's root.
-std::filesystem::path walk_root(const std::filesystem::path &root);
+std::filesystem::path walk_root(const std::filesystem::path& root);
 
 // Reads a file in blocks; the callback gets each block and returns false to stop.
 // False when the file cannot be opened or a read fails.
-bool read_file_blocks(const std::filesystem::path &file, std::vector<unsigned char> &buffer,
-                      const std::function<bool(std::size_t)> &on_block);
+bool read_file_blocks(const std::filesystem::path& file, std::vector<unsigned char>& buffer,
+                      const std::function<bool(std::size_t)>& on_block);
 
 VolumeInfo volume_info(std::string_view root);
 std::vector<VolumeInfo> list_drives();

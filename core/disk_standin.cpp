@@ -30,13 +30,13 @@ struct DiskState {
     std::mutex mutex;
     std::optional<std::vector<standin::SimDrive>> drives;
     std::map<fs::path, int> failures;
-    std::function<void(const fs::path &)> hook;
+    std::function<void(const fs::path&)> hook;
     std::optional<std::size_t> cancel_after;
     std::vector<standin::ExplorerRequest> explorer;
     bool open_file_manager = true;
 };
 
-DiskState &state() {
+DiskState& state() {
     static DiskState disk;
     return disk;
 }
@@ -80,9 +80,9 @@ std::vector<Mount> mount_table() {
     return mounts;
 }
 
-bool is_system_mount(const fs::path &point) {
-    for (const char *system : {"/proc", "/sys", "/dev", "/run"}) {
-        const std::string &text = point.native();
+bool is_system_mount(const fs::path& point) {
+    for (const char* system : {"/proc", "/sys", "/dev", "/run"}) {
+        const std::string& text = point.native();
         if (text == system || text.starts_with(std::string(system) + "/")) {
             return true;
         }
@@ -96,12 +96,12 @@ std::vector<standin::SimDrive> mounted_drives() {
     std::vector<std::string> devices;
     char letter = 'D';
     const auto mounts = mount_table();
-    for (const auto &mount : mounts) {
+    for (const auto& mount : mounts) {
         if (mount.point == "/") {
             devices.push_back(mount.source);
         }
     }
-    for (const auto &mount : mounts) {
+    for (const auto& mount : mounts) {
         if (letter > 'Z') {
             break;
         }
@@ -118,7 +118,7 @@ std::vector<standin::SimDrive> mounted_drives() {
     return drives;
 }
 
-bool is_drive_text(const std::string &text) {
+bool is_drive_text(const std::string& text) {
     return text.size() >= 2 && text[1] == ':' &&
            std::isalpha(static_cast<unsigned char>(text[0])) &&
            (text.size() == 2 || text[2] == '\\' || text[2] == '/');
@@ -131,12 +131,12 @@ constexpr std::size_t long_path = 3000;
 // their short names: a walk down a deep chain then costs one lookup per folder instead of one
 // per level. Only direct children use it, which a walk opens right after their parent.
 class Anchor {
-public:
+  public:
     Anchor() = default;
-    Anchor(const Anchor &) = delete;
-    Anchor &operator=(const Anchor &) = delete;
+    Anchor(const Anchor&) = delete;
+    Anchor& operator=(const Anchor&) = delete;
     ~Anchor() { set({}, -1); }
-    int base_for(const std::string &path) const {
+    int base_for(const std::string& path) const {
         const bool child = fd_ >= 0 && path.size() > folder_.size() + 1 &&
                            path.starts_with(folder_) && path[folder_.size()] == '/' &&
                            path.find('/', folder_.size() + 1) == std::string::npos;
@@ -151,14 +151,14 @@ public:
         fd_ = fd;
     }
 
-private:
+  private:
     std::string folder_;
     int fd_ = -1;
 };
 
 thread_local Anchor anchor;
 
-int open_long(const std::string &path, int flags) {
+int open_long(const std::string& path, int flags) {
     if (path.size() < long_path) {
         return ::open(path.c_str(), flags | O_CLOEXEC);
     }
@@ -207,7 +207,7 @@ int open_long(const std::string &path, int flags) {
 
 // Reading must not change access times (the untouched-file finder relies on them); the
 // system allows that only to the owner, so others read the ordinary way.
-int open_quietly(const std::string &path, int flags) {
+int open_quietly(const std::string& path, int flags) {
     const int fd = open_long(path, flags | O_NOATIME);
     if (fd >= 0 || errno != EPERM) {
         return fd;
@@ -215,8 +215,8 @@ int open_quietly(const std::string &path, int flags) {
     return open_long(path, flags);
 }
 
-bool lstat_long(const fs::path &path, struct stat &info) {
-    const std::string &text = path.native();
+bool lstat_long(const fs::path& path, struct stat& info) {
+    const std::string& text = path.native();
     if (text.size() < long_path) {
         return ::lstat(text.c_str(), &info) == 0;
     }
@@ -229,8 +229,8 @@ bool lstat_long(const fs::path &path, struct stat &info) {
     return ok;
 }
 
-std::optional<int> injected_failure(const fs::path &folder) {
-    auto &disk = state();
+std::optional<int> injected_failure(const fs::path& folder) {
+    auto& disk = state();
     std::lock_guard lock(disk.mutex);
     if (disk.failures.empty()) {
         return std::nullopt;
@@ -242,16 +242,16 @@ std::optional<int> injected_failure(const fs::path &folder) {
     return found->second;
 }
 
-std::function<void(const fs::path &)> listed_hook() {
-    auto &disk = state();
+std::function<void(const fs::path&)> listed_hook() {
+    auto& disk = state();
     std::lock_guard lock(disk.mutex);
     return disk.hook;
 }
 
-std::optional<std::string> file_system_of(const fs::path &path) {
+std::optional<std::string> file_system_of(const fs::path& path) {
     std::optional<std::string> type;
     std::size_t best = 0;
-    for (const auto &mount : mount_table()) {
+    for (const auto& mount : mount_table()) {
         const auto point = mount.point.native();
         const auto text = path.native();
         const bool inside =
@@ -265,9 +265,9 @@ std::optional<std::string> file_system_of(const fs::path &path) {
     return type;
 }
 
-bool is_volume_root(const fs::path &path) {
+bool is_volume_root(const fs::path& path) {
     const auto normal = fs::path(path.lexically_normal().native());
-    auto same = [&](const fs::path &other) {
+    auto same = [&](const fs::path& other) {
         auto a = normal.native();
         auto b = other.lexically_normal().native();
         while (a.size() > 1 && a.back() == '/') {
@@ -278,12 +278,12 @@ bool is_volume_root(const fs::path &path) {
         }
         return a == b;
     };
-    for (const auto &drive : standin::drives()) {
+    for (const auto& drive : standin::drives()) {
         if (same(drive.mount)) {
             return true;
         }
     }
-    for (const auto &mount : mount_table()) {
+    for (const auto& mount : mount_table()) {
         if (same(mount.point)) {
             return true;
         }
@@ -296,14 +296,14 @@ bool is_volume_root(const fs::path &path) {
 namespace standin {
 
 void set_drives(std::vector<SimDrive> drives) {
-    auto &disk = state();
+    auto& disk = state();
     std::lock_guard lock(disk.mutex);
     disk.drives = std::move(drives);
 }
 
 std::vector<SimDrive> drives() {
     {
-        auto &disk = state();
+        auto& disk = state();
         std::lock_guard lock(disk.mutex);
         if (disk.drives) {
             return *disk.drives;
@@ -312,38 +312,38 @@ std::vector<SimDrive> drives() {
     return mounted_drives();
 }
 
-void fail_listing(const fs::path &folder, int error) {
-    auto &disk = state();
+void fail_listing(const fs::path& folder, int error) {
+    auto& disk = state();
     std::lock_guard lock(disk.mutex);
     disk.failures[folder.lexically_normal()] = error;
 }
 
-void on_folder_listed(std::function<void(const fs::path &)> hook) {
-    auto &disk = state();
+void on_folder_listed(std::function<void(const fs::path&)> hook) {
+    auto& disk = state();
     std::lock_guard lock(disk.mutex);
     disk.hook = std::move(hook);
 }
 
 void cancel_recycle_after(std::size_t moves) {
-    auto &disk = state();
+    auto& disk = state();
     std::lock_guard lock(disk.mutex);
     disk.cancel_after = moves;
 }
 
 std::vector<ExplorerRequest> explorer_requests() {
-    auto &disk = state();
+    auto& disk = state();
     std::lock_guard lock(disk.mutex);
     return disk.explorer;
 }
 
 void set_open_file_manager(bool open) {
-    auto &disk = state();
+    auto& disk = state();
     std::lock_guard lock(disk.mutex);
     disk.open_file_manager = open;
 }
 
 void reset_disk() {
-    auto &disk = state();
+    auto& disk = state();
     std::lock_guard lock(disk.mutex);
     disk.drives.reset();
     disk.failures.clear();
@@ -356,15 +356,15 @@ void reset_disk() {
 namespace detail {
 
 std::optional<std::size_t> take_recycle_cancel() {
-    auto &disk = state();
+    auto& disk = state();
     std::lock_guard lock(disk.mutex);
     auto moves = disk.cancel_after;
     disk.cancel_after.reset();
     return moves;
 }
 
-bool record_explorer(const ExplorerRequest &request) {
-    auto &disk = state();
+bool record_explorer(const ExplorerRequest& request) {
+    auto& disk = state();
     std::lock_guard lock(disk.mutex);
     disk.explorer.push_back(request);
     return disk.open_file_manager;
@@ -375,7 +375,7 @@ bool record_explorer(const ExplorerRequest &request) {
 
 namespace platform {
 
-std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path &folder) {
+std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path& folder) {
     if (auto error = injected_failure(folder)) {
         return std::unexpected(static_cast<std::uint32_t>(*error));
     }
@@ -389,14 +389,14 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path &
         ::close(fd);
         return std::unexpected(static_cast<std::uint32_t>(error));
     }
-    DIR *dir = ::fdopendir(fd);
+    DIR* dir = ::fdopendir(fd);
     if (!dir) {
         const int error = errno;
         ::close(fd);
         return std::unexpected(static_cast<std::uint32_t>(error));
     }
     std::vector<std::string> names;
-    while (const dirent *item = ::readdir(dir)) {
+    while (const dirent* item = ::readdir(dir)) {
         const std::string_view name(item->d_name);
         if (name != "." && name != "..") {
             names.emplace_back(name);
@@ -407,7 +407,7 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path &
     }
     std::vector<DirEntry> entries;
     entries.reserve(names.size());
-    for (auto &name : names) {
+    for (auto& name : names) {
         // Only what the walk needs: the system may skip the rest.
         struct statx info {};
         if (::statx(::dirfd(dir), name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
@@ -430,7 +430,7 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path &
     return entries;
 }
 
-std::optional<EntryInfo> entry_info(const fs::path &path) {
+std::optional<EntryInfo> entry_info(const fs::path& path) {
     struct stat info {};
     if (!lstat_long(path, info)) {
         return std::nullopt;
@@ -444,13 +444,13 @@ std::optional<EntryInfo> entry_info(const fs::path &path) {
     return EntryInfo{EntryKind::file, static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0))};
 }
 
-fs::path walk_root(const fs::path &root) {
-    const std::string &text = root.native();
+fs::path walk_root(const fs::path& root) {
+    const std::string& text = root.native();
     if (!is_drive_text(text)) {
         return root;
     }
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    for (const auto &drive : standin::drives()) {
+    for (const auto& drive : standin::drives()) {
         if (drive.letter == letter) {
             std::string rest = text.substr(2);
             std::replace(rest.begin(), rest.end(), '\\', '/');
@@ -463,8 +463,8 @@ fs::path walk_root(const fs::path &root) {
     return root;
 }
 
-bool read_file_blocks(const fs::path &file, std::vector<unsigned char> &buffer,
-                      const std::function<bool(std::size_t)> &on_block) {
+bool read_file_blocks(const fs::path& file, std::vector<unsigned char>& buffer,
+                      const std::function<bool(std::size_t)>& on_block) {
     const int fd = open_quietly(file.native(), O_RDONLY | O_NOFOLLOW);
     if (fd < 0) {
         return false;
@@ -509,9 +509,9 @@ VolumeInfo volume_info(std::string_view root) {
 std::vector<VolumeInfo> list_drives() {
     auto drives = standin::drives();
     std::sort(drives.begin(), drives.end(),
-              [](const auto &a, const auto &b) { return a.letter < b.letter; });
+              [](const auto& a, const auto& b) { return a.letter < b.letter; });
     std::vector<VolumeInfo> listed;
-    for (const auto &drive : drives) {
+    for (const auto& drive : drives) {
         if (drive.letter < 'C' || drive.letter > 'Z') {
             continue;
         }
@@ -523,7 +523,7 @@ std::vector<VolumeInfo> list_drives() {
         listed.push_back(std::move(info));
     }
     std::stable_sort(listed.begin(), listed.end(),
-                     [](const VolumeInfo &a, const VolumeInfo &b) { return a.total > b.total; });
+                     [](const VolumeInfo& a, const VolumeInfo& b) { return a.total > b.total; });
     return listed;
 }
 

@@ -17,10 +17,10 @@ namespace {
 constexpr DWORD name_surrogate_bit = 0x20000000;
 
 class FindHandle {
-public:
+  public:
     explicit FindHandle(HANDLE handle) : handle_(handle) {}
-    FindHandle(const FindHandle &) = delete;
-    FindHandle &operator=(const FindHandle &) = delete;
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
     ~FindHandle() {
         if (valid()) {
             FindClose(handle_);
@@ -29,12 +29,12 @@ public:
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return handle_; }
 
-private:
+  private:
     HANDLE handle_;
 };
 
 // Long paths need the \\?\ form, which also turns off the trimming of dots and spaces.
-std::wstring long_form(const fs::path &path) {
+std::wstring long_form(const fs::path& path) {
     std::wstring text = path.native();
     std::replace(text.begin(), text.end(), L'/', L'\\');
     if (text.size() < 240 || text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\")) {
@@ -49,11 +49,9 @@ std::wstring long_form(const fs::path &path) {
     return text;
 }
 
-std::uint64_t joined(DWORD high, DWORD low) {
-    return (std::uint64_t(high) << 32) | low;
-}
+std::uint64_t joined(DWORD high, DWORD low) { return (std::uint64_t(high) << 32) | low; }
 
-std::int64_t unix_time(const FILETIME &time) {
+std::int64_t unix_time(const FILETIME& time) {
     return file_time_to_signed_unix(joined(time.dwHighDateTime, time.dwLowDateTime));
 }
 
@@ -61,7 +59,7 @@ bool is_name_surrogate(DWORD attributes, DWORD tag) {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (tag & name_surrogate_bit);
 }
 
-std::string decode_buffer(const wchar_t *buffer, std::size_t size) {
+std::string decode_buffer(const wchar_t* buffer, std::size_t size) {
     std::wstring text(buffer, size);
     while (!text.empty() && text.back() == L'\0') {
         text.pop_back();
@@ -73,7 +71,7 @@ std::string decode_buffer(const wchar_t *buffer, std::size_t size) {
 
 namespace platform {
 
-std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path &folder) {
+std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path& folder) {
     std::wstring pattern = long_form(folder);
     if (!pattern.empty() && pattern.back() != L'\\') {
         pattern += L'\\';
@@ -110,7 +108,7 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path &
     return entries;
 }
 
-std::optional<EntryInfo> entry_info(const fs::path &path) {
+std::optional<EntryInfo> entry_info(const fs::path& path) {
     // The entry as its folder lists it, reparse tag included; roots are not listed anywhere.
     const std::wstring text = long_form(path);
     WIN32_FIND_DATAW own{};
@@ -138,8 +136,8 @@ std::optional<EntryInfo> entry_info(const fs::path &path) {
     return EntryInfo{EntryKind::file, size};
 }
 
-fs::path walk_root(const fs::path &root) {
-    const std::wstring &text = root.native();
+fs::path walk_root(const fs::path& root) {
+    const std::wstring& text = root.native();
     // "C:" alone names the current folder of drive C:, not its root.
     if (text.size() == 2 && text[1] == L':' && iswalpha(text[0])) {
         return fs::path(text + L"\\");
@@ -147,8 +145,8 @@ fs::path walk_root(const fs::path &root) {
     return root;
 }
 
-bool read_file_blocks(const fs::path &file, std::vector<unsigned char> &buffer,
-                      const std::function<bool(std::size_t)> &on_block) {
+bool read_file_blocks(const fs::path& file, std::vector<unsigned char>& buffer,
+                      const std::function<bool(std::size_t)>& on_block) {
     win32::Handle handle(CreateFileW(long_form(file).c_str(), GENERIC_READ,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -206,7 +204,7 @@ std::vector<VolumeInfo> list_drives() {
         drives.push_back(std::move(info));
     }
     std::stable_sort(drives.begin(), drives.end(),
-                     [](const VolumeInfo &a, const VolumeInfo &b) { return a.total > b.total; });
+                     [](const VolumeInfo& a, const VolumeInfo& b) { return a.total > b.total; });
     return drives;
 }
 

@@ -23,7 +23,7 @@ double millis_between(Clock::time_point start, Clock::time_point end) {
 }
 
 class Socket {
-public:
+  public:
     explicit Socket(net_os::NativeSocket socket) : socket_(socket) {}
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
@@ -35,7 +35,7 @@ public:
     bool valid() const { return socket_ != net_os::invalid_socket; }
     net_os::NativeSocket get() const { return socket_; }
 
-private:
+  private:
     net_os::NativeSocket socket_;
 };
 

@@ -13,14 +13,14 @@ namespace varnowlet::net_os {
 
 // Keeps the socket library started for as long as it lives (Winsock needs that).
 class NetworkSession {
-public:
+  public:
     NetworkSession();
     NetworkSession(const NetworkSession&) = delete;
     NetworkSession& operator=(const NetworkSession&) = delete;
     ~NetworkSession();
     bool ok() const { return ok_; }
 
-private:
+  private:
     bool ok_ = false;
 };
 

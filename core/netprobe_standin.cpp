@@ -20,9 +20,7 @@ const sockaddr* as_sockaddr(const SocketAddress& address) {
     return reinterpret_cast<const sockaddr*>(address.raw.data());
 }
 
-int as_fd(NativeSocket socket) {
-    return static_cast<int>(socket);
-}
+int as_fd(NativeSocket socket) { return static_cast<int>(socket); }
 
 std::string address_text(const sockaddr* address) {
     char text[INET6_ADDRSTRLEN] = {};
@@ -90,9 +88,7 @@ NativeSocket open_non_blocking_socket(const SocketAddress& address) {
     return static_cast<NativeSocket>(fd);
 }
 
-void close_socket(NativeSocket socket) {
-    ::close(as_fd(socket));
-}
+void close_socket(NativeSocket socket) { ::close(as_fd(socket)); }
 
 ConnectStart start_connect(NativeSocket socket, const SocketAddress& address) {
     if (::connect(as_fd(socket), as_sockaddr(address),

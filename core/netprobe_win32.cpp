@@ -12,9 +12,7 @@ const sockaddr* as_sockaddr(const SocketAddress& address) {
     return reinterpret_cast<const sockaddr*>(address.raw.data());
 }
 
-SOCKET as_socket(NativeSocket socket) {
-    return static_cast<SOCKET>(socket);
-}
+SOCKET as_socket(NativeSocket socket) { return static_cast<SOCKET>(socket); }
 
 std::string address_text(const sockaddr* address) {
     char text[INET6_ADDRSTRLEN] = {};
@@ -90,9 +88,7 @@ NativeSocket open_non_blocking_socket(const SocketAddress& address) {
     return static_cast<NativeSocket>(socket);
 }
 
-void close_socket(NativeSocket socket) {
-    closesocket(as_socket(socket));
-}
+void close_socket(NativeSocket socket) { closesocket(as_socket(socket)); }
 
 ConnectStart start_connect(NativeSocket socket, const SocketAddress& address) {
     if (::connect(as_socket(socket), as_sockaddr(address), static_cast<int>(address.raw.size())) ==

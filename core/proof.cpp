@@ -24,14 +24,10 @@ __attribute__((format(printf, 1, 2))) std::string text_of(const char* format, ..
     return buffer;
 }
 
-const char* plural_s(std::uint64_t count) {
-    return count == 1 ? "" : "s";
-}
+const char* plural_s(std::uint64_t count) { return count == 1 ? "" : "s"; }
 
 // A value that is not finite would be written as null and make proofs.json unreadable.
-store::Json finite_number(double value) {
-    return store::Json(std::isfinite(value) ? value : 0.0);
-}
+store::Json finite_number(double value) { return store::Json(std::isfinite(value) ? value : 0.0); }
 
 store::Json metric_to_json(const Metric& metric) {
     return store::Json{
@@ -212,9 +208,7 @@ Proof proof_from_json(const store::Json& json) {
     return proof;
 }
 
-std::filesystem::path proofs_path() {
-    return data_file("proofs.json");
-}
+std::filesystem::path proofs_path() { return data_file("proofs.json"); }
 
 std::vector<Proof> load_proofs() {
     return store::load_value(proofs_path(), std::vector<Proof>{}, [](const store::Json& json) {
@@ -270,7 +264,7 @@ std::vector<double> field_of(const std::vector<BenchRun>& runs, double BenchRun:
 }
 
 class ProofRun {
-public:
+  public:
     ProofRun(ProofInputs inputs, const ProofSink& sink, const std::atomic<bool>& stop)
         : inputs_(std::move(inputs)), sink_(sink), stop_(stop),
           rounds_(proof_rounds(inputs_.requested_rounds)) {}
@@ -296,7 +290,7 @@ public:
         finish();
     }
 
-private:
+  private:
     void send(std::string text, float fraction) {
         try {
             sink_(ProofProgress{std::move(text), fraction});

@@ -102,21 +102,11 @@ std::vector<float> Session::cpu_series() const {
     return series;
 }
 
-float Session::mean_cpu() const {
-    return mean_of(samples, &Sample::cpu);
-}
-float Session::peak_cpu() const {
-    return peak_of(samples, &Sample::cpu);
-}
-float Session::peak_ram() const {
-    return peak_of(samples, &Sample::ram);
-}
-float Session::hot_share() const {
-    return hot_share_of(samples);
-}
-float Session::mean_ram() const {
-    return mean_of(samples, &Sample::ram);
-}
+float Session::mean_cpu() const { return mean_of(samples, &Sample::cpu); }
+float Session::peak_cpu() const { return peak_of(samples, &Sample::cpu); }
+float Session::peak_ram() const { return peak_of(samples, &Sample::ram); }
+float Session::hot_share() const { return hot_share_of(samples); }
+float Session::mean_ram() const { return mean_of(samples, &Sample::ram); }
 
 std::uint32_t Session::peak_clock() const {
     std::uint32_t peak = 0;
@@ -218,9 +208,7 @@ Session session_from_json(const store::Json& json) {
     return session;
 }
 
-std::filesystem::path sessions_path() {
-    return data_file("sessions.json");
-}
+std::filesystem::path sessions_path() { return data_file("sessions.json"); }
 
 std::vector<Session> load_sessions() {
     auto sessions =

@@ -52,7 +52,7 @@ inline constexpr const char* downsampled_note =
     "Downsampled to keep the session inside its size budget";
 
 class Recorder {
-public:
+  public:
     // False, and nothing changes, while a session is open.
     bool start(std::string game, std::uint32_t pid, std::vector<std::string> notes,
                std::optional<std::string> profile);
@@ -62,7 +62,7 @@ public:
     bool recording() const { return open_.has_value(); }
     const std::optional<Session>& open_session() const { return open_; }
 
-private:
+  private:
     std::optional<Session> open_;
 };
 

@@ -12,9 +12,9 @@ namespace varnowlet::platform {
 // Moves every path to the Recycle Bin as itself (a link stays a link) in one operation. An
 // empty list succeeds at once. A cancelled or aborted operation is an error even when some
 // paths moved: callers look at what is still there.
-std::expected<void, std::string> recycle_paths(const std::vector<std::filesystem::path> &paths);
+std::expected<void, std::string> recycle_paths(const std::vector<std::filesystem::path>& paths);
 
 // Starts Explorer on a folder, or on the parent of the item with the item selected.
-std::expected<void, std::string> open_explorer(const std::filesystem::path &path, bool select);
+std::expected<void, std::string> open_explorer(const std::filesystem::path& path, bool select);
 
 } // namespace varnowlet::platform

@@ -17,7 +17,7 @@
 #include "standin_disk.h"
 #include "util.h"
 
-extern char **environ;
+extern char** environ;
 
 namespace varnowlet::platform {
 
@@ -35,7 +35,7 @@ std::optional<fs::path> trash_folder() {
     return std::nullopt;
 }
 
-std::string url_path(const std::string &bytes) {
+std::string url_path(const std::string& bytes) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     for (const unsigned char c : bytes) {
@@ -62,7 +62,7 @@ std::string deletion_date() {
     return text;
 }
 
-bool write_all(int fd, const std::string &text) {
+bool write_all(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
@@ -78,7 +78,7 @@ bool write_all(int fd, const std::string &text) {
 }
 
 // Moves one path into the trash; the errno value on failure.
-int trash_one(const fs::path &trash, const fs::path &path) {
+int trash_one(const fs::path& trash, const fs::path& path) {
     std::error_code error;
     const fs::path absolute = fs::absolute(path, error);
     struct stat info {};
@@ -128,7 +128,7 @@ int trash_one(const fs::path &trash, const fs::path &path) {
 
 } // namespace
 
-std::expected<void, std::string> recycle_paths(const std::vector<fs::path> &paths) {
+std::expected<void, std::string> recycle_paths(const std::vector<fs::path>& paths) {
     if (paths.empty()) {
         return {};
     }
@@ -150,19 +150,19 @@ std::expected<void, std::string> recycle_paths(const std::vector<fs::path> &path
     return {};
 }
 
-std::expected<void, std::string> open_explorer(const fs::path &path, bool select) {
+std::expected<void, std::string> open_explorer(const fs::path& path, bool select) {
     if (!standin::detail::record_explorer({path, select})) {
         return {};
     }
-    const char *opener = "/usr/bin/xdg-open";
+    const char* opener = "/usr/bin/xdg-open";
     if (::access(opener, X_OK) != 0) {
         return {};
     }
     const fs::path target = select ? path.parent_path() : path;
     // The shell puts the file manager in the background and exits at once.
     std::string script = "\"$0\" \"$1\" >/dev/null 2>&1 &";
-    char *argv[] = {const_cast<char *>("sh"),   const_cast<char *>("-c"),           script.data(),
-                    const_cast<char *>(opener), const_cast<char *>(target.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>("sh"),   const_cast<char*>("-c"),           script.data(),
+                    const_cast<char*>(opener), const_cast<char*>(target.c_str()), nullptr};
     pid_t child = 0;
     if (const int error = ::posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ);
         error != 0) {

@@ -19,7 +19,7 @@ constexpr FILEOP_FLAGS recycle_flags = 0x4454;
 
 // One argument by the usual rules: quoted when it holds a space or a tab, backslashes before
 // the closing quote doubled.
-std::wstring quoted(const std::wstring &text) {
+std::wstring quoted(const std::wstring& text) {
     if (text.find_first_of(L" \t") == std::wstring::npos && !text.empty()) {
         return text;
     }
@@ -43,13 +43,13 @@ std::wstring explorer_program() {
 
 } // namespace
 
-std::expected<void, std::string> recycle_paths(const std::vector<fs::path> &paths) {
+std::expected<void, std::string> recycle_paths(const std::vector<fs::path>& paths) {
     if (paths.empty()) {
         return {};
     }
     // The real names as they are, each NUL-terminated, one more NUL at the end.
     std::wstring list;
-    for (const auto &path : paths) {
+    for (const auto& path : paths) {
         list += path.native();
         list += L'\0';
     }
@@ -75,7 +75,7 @@ std::expected<void, std::string> recycle_paths(const std::vector<fs::path> &path
     return {};
 }
 
-std::expected<void, std::string> open_explorer(const fs::path &path, bool select) {
+std::expected<void, std::string> open_explorer(const fs::path& path, bool select) {
     const std::wstring program = explorer_program();
     std::wstring command = quoted(program) + L" ";
     command += select ? L"/select," + quoted(path.native()) : quoted(path.native());

@@ -27,9 +27,9 @@ void set_drives(std::vector<SimDrive> drives);
 std::vector<SimDrive> drives();
 
 // Listing this folder fails with the errno value given.
-void fail_listing(const std::filesystem::path &folder, int error);
+void fail_listing(const std::filesystem::path& folder, int error);
 // Runs after a folder's names were read and before their metadata is queried.
-void on_folder_listed(std::function<void(const std::filesystem::path &)> hook);
+void on_folder_listed(std::function<void(const std::filesystem::path&)> hook);
 // The next Recycle Bin operation stops as cancelled after moving this many paths.
 void cancel_recycle_after(std::size_t moves);
 std::vector<ExplorerRequest> explorer_requests();
@@ -46,5 +46,5 @@ namespace varnowlet::standin::detail {
 // Takes the pending cancellation, if any.
 std::optional<std::size_t> take_recycle_cancel();
 // Records a request; true when the file manager should be started too.
-bool record_explorer(const ExplorerRequest &request);
+bool record_explorer(const ExplorerRequest& request);
 } // namespace varnowlet::standin::detail

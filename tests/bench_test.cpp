@@ -216,7 +216,7 @@ std::string history_text(std::uint64_t first, std::uint64_t count) {
 }
 
 class BenchHistory : public testing::DataFolderTest {
-protected:
+  protected:
     std::filesystem::path file() const { return data_folder() / "benchmark.json"; }
 };
 

@@ -22,12 +22,10 @@ namespace fs = std::filesystem;
 using testing::make_file;
 using testing::TempFolder;
 
-StopFlag no_stop() {
-    return std::make_shared<std::atomic<bool>>(false);
-}
+StopFlag no_stop() { return std::make_shared<std::atomic<bool>>(false); }
 
 // Empty files, created the fast way: hard links, a new original every 60,000 (the link limit).
-void make_empty_files(const fs::path &folder, const std::string &prefix, int count) {
+void make_empty_files(const fs::path& folder, const std::string& prefix, int count) {
     fs::create_directories(folder);
     fs::path original;
     for (int i = 0; i < count; ++i) {
@@ -42,7 +40,7 @@ void make_empty_files(const fs::path &folder, const std::string &prefix, int cou
 }
 
 class StandinDisk : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         standin::reset_disk();
         standin::set_open_file_manager(false);
@@ -84,7 +82,7 @@ TEST_F(StandinDisk, FilesVanishingDuringTheWalk) {
     const auto root = temp_.path() / "root";
     make_file(root / "t" / "stays.bin", 100);
     make_file(root / "t" / "goes.bin", 1000);
-    standin::on_folder_listed([&](const fs::path &folder) {
+    standin::on_folder_listed([&](const fs::path& folder) {
         if (folder == root / "t") {
             fs::remove(root / "t" / "goes.bin");
         }
@@ -98,14 +96,14 @@ TEST_F(StandinDisk, FilesVanishingDuringTheWalk) {
 
 TEST_F(StandinDisk, ADuplicateThatCannotBeOpenedLeavesTheOthersGrouped) {
     const auto root = temp_.path() / "root";
-    for (const char *folder : {"a", "b", "c"}) {
+    for (const char* folder : {"a", "b", "c"}) {
         make_file(root / folder / "copy.bin", 4096, "same");
     }
     // After the last folder is listed, and before anything is hashed, a copy that the walk
     // already met disappears: it cannot be opened and is left out.
     fs::path removed;
     int listed = 0;
-    standin::on_folder_listed([&](const fs::path &folder) {
+    standin::on_folder_listed([&](const fs::path& folder) {
         if (++listed == 4) {
             removed = folder == root / "b" ? root / "a" / "copy.bin" : root / "b" / "copy.bin";
             fs::remove(removed);
@@ -130,7 +128,7 @@ TEST_F(StandinDisk, SecondPassReadsExactly400000FilesFromTheSmallestFolder) {
     EXPECT_EQ(scan.files, 400002u);
     EXPECT_EQ(scan.bytes, 103u);
     std::uint64_t seen = 0;
-    for (const auto &category : scan.categories) {
+    for (const auto& category : scan.categories) {
         seen += category.files;
         EXPECT_NE(category.name, "Video"); // c is never reached
         if (category.name == "Documents") {
@@ -235,7 +233,7 @@ TEST_F(StandinDisk, NamesThatAreNotUnicodeAreMovedAndShownByTheirRealName) {
 TEST_F(StandinDisk, ExplorerSelectsFilesLinksAndMissingPathsAndOpensFolders) {
     make_file(temp_.path() / "f.txt", 1);
     ASSERT_TRUE(testing::make_symlink(temp_.path(), temp_.path() / "link", true));
-    for (const char *name : {"f.txt", "link", "missing"}) {
+    for (const char* name : {"f.txt", "link", "missing"}) {
         ASSERT_TRUE(show_in_explorer(temp_.path() / name));
     }
     ASSERT_TRUE(show_in_explorer(temp_.path()));
@@ -251,7 +249,7 @@ TEST_F(StandinDisk, ExplorerSelectsFilesLinksAndMissingPathsAndOpensFolders) {
 // ---------------------------------------------------------------- cleaning
 
 class StandinClean : public StandinDisk {
-protected:
+  protected:
     void SetUp() override {
         StandinDisk::SetUp();
         testing::set_env("TEMP", (temp_.path() / "temp").native());
@@ -261,7 +259,7 @@ protected:
         fs::create_directories(temp_.path() / "temp");
     }
     void TearDown() override {
-        for (const char *name : {"TEMP", "SystemRoot", "LOCALAPPDATA", "USERPROFILE"}) {
+        for (const char* name : {"TEMP", "SystemRoot", "LOCALAPPDATA", "USERPROFILE"}) {
             testing::unset_env(name);
         }
         StandinDisk::TearDown();

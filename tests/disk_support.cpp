@@ -4,7 +4,7 @@
 
 namespace varnowlet::testing {
 
-void make_file(const std::filesystem::path &file, std::uint64_t size, std::string_view head) {
+void make_file(const std::filesystem::path& file, std::uint64_t size, std::string_view head) {
     std::filesystem::create_directories(file.parent_path());
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);

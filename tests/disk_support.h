@@ -8,7 +8,7 @@
 namespace varnowlet::testing {
 
 // Sets a file's or folder's last-access and last-write times (Unix seconds), links not followed.
-bool set_file_times(const std::filesystem::path &path, std::int64_t access, std::int64_t write);
+bool set_file_times(const std::filesystem::path& path, std::int64_t access, std::int64_t write);
 
 // Whether folders can nest 10,000 deep here (not under Wine, which maps every path onto the
 // host's, limited to 4096 bytes).
@@ -16,17 +16,17 @@ bool deep_paths_supported();
 
 // Creates root/d/d/... depth levels deep with a file "f" of 1 byte in every level whose depth is
 // a multiple of every_nth. Returns the depth reached (the system may stop earlier).
-int make_deep_tree(const std::filesystem::path &root, int depth, int every_nth);
+int make_deep_tree(const std::filesystem::path& root, int depth, int every_nth);
 
 // Cuts a tree made by make_deep_tree into chains of at most `levels` folders moved up to root,
 // so the ordinary recursive removal can delete it.
-void split_deep_tree(const std::filesystem::path &root, int levels);
+void split_deep_tree(const std::filesystem::path& root, int levels);
 
 // A symbolic link; false when the system refuses.
-bool make_symlink(const std::filesystem::path &target, const std::filesystem::path &link,
+bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link,
                   bool folder);
 
 // A file of the given size: the first bytes from head, the rest zero (sparse where possible).
-void make_file(const std::filesystem::path &file, std::uint64_t size, std::string_view head = {});
+void make_file(const std::filesystem::path& file, std::uint64_t size, std::string_view head = {});
 
 } // namespace varnowlet::testing

@@ -8,16 +8,14 @@
 
 namespace varnowlet::testing {
 
-bool set_file_times(const std::filesystem::path &path, std::int64_t access, std::int64_t write) {
+bool set_file_times(const std::filesystem::path& path, std::int64_t access, std::int64_t write) {
     const timespec times[2] = {{static_cast<time_t>(access), 0}, {static_cast<time_t>(write), 0}};
     return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool deep_paths_supported() {
-    return true;
-}
+bool deep_paths_supported() { return true; }
 
-int make_deep_tree(const std::filesystem::path &root, int depth, int every_nth) {
+int make_deep_tree(const std::filesystem::path& root, int depth, int every_nth) {
     int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int reached = 0;
     while (folder >= 0 && reached < depth) {
@@ -45,7 +43,7 @@ int make_deep_tree(const std::filesystem::path &root, int depth, int every_nth) 
     return reached;
 }
 
-void split_deep_tree(const std::filesystem::path &root, int levels) {
+void split_deep_tree(const std::filesystem::path& root, int levels) {
     const int top = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int folder = ::dup(top);
     int level = 0;
@@ -74,7 +72,7 @@ void split_deep_tree(const std::filesystem::path &root, int levels) {
     ::close(top);
 }
 
-bool make_symlink(const std::filesystem::path &target, const std::filesystem::path &link, bool) {
+bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, bool) {
     return ::symlink(target.c_str(), link.c_str()) == 0;
 }
 

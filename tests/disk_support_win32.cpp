@@ -11,9 +11,9 @@ FILETIME file_time(std::int64_t unix_seconds) {
     return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-std::wstring long_form(const std::filesystem::path &path) {
+std::wstring long_form(const std::filesystem::path& path) {
     std::wstring text = path.native();
-    for (auto &c : text) {
+    for (auto& c : text) {
         if (c == L'/') {
             c = L'\\';
         }
@@ -22,7 +22,7 @@ std::wstring long_form(const std::filesystem::path &path) {
 }
 } // namespace
 
-bool set_file_times(const std::filesystem::path &path, std::int64_t access, std::int64_t write) {
+bool set_file_times(const std::filesystem::path& path, std::int64_t access, std::int64_t write) {
     win32::Handle handle(
         CreateFileW(long_form(path).c_str(), FILE_WRITE_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -40,7 +40,7 @@ bool deep_paths_supported() {
     return !ntdll || !GetProcAddress(ntdll, "wine_get_version");
 }
 
-int make_deep_tree(const std::filesystem::path &root, int depth, int every_nth) {
+int make_deep_tree(const std::filesystem::path& root, int depth, int every_nth) {
     std::wstring folder = long_form(std::filesystem::absolute(root));
     int reached = 0;
     while (reached < depth) {
@@ -61,7 +61,7 @@ int make_deep_tree(const std::filesystem::path &root, int depth, int every_nth) 
     return reached;
 }
 
-void split_deep_tree(const std::filesystem::path &root, int levels) {
+void split_deep_tree(const std::filesystem::path& root, int levels) {
     const std::wstring top = long_form(std::filesystem::absolute(root));
     std::wstring folder = top;
     int level = 0;
@@ -83,7 +83,7 @@ void split_deep_tree(const std::filesystem::path &root, int levels) {
     }
 }
 
-bool make_symlink(const std::filesystem::path &target, const std::filesystem::path &link,
+bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link,
                   bool folder) {
     const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2; // unprivileged create
     // Wine reports success without creating anything: only a link that is there counts.

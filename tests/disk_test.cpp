@@ -17,18 +17,14 @@ namespace fs = std::filesystem;
 using testing::make_file;
 using testing::TempFolder;
 
-StopFlag no_stop() {
-    return std::make_shared<std::atomic<bool>>(false);
-}
+StopFlag no_stop() { return std::make_shared<std::atomic<bool>>(false); }
 
-std::uint64_t now() {
-    return now_unix();
-}
+std::uint64_t now() { return now_unix(); }
 
 // ---------------------------------------------------------------- categories and hashing
 
 TEST(FileCategory, Table) {
-    const std::pair<const char *, const char *> cases[] = {
+    const std::pair<const char*, const char*> cases[] = {
         {"clip.MKV", "Video"},
         {"notes.MD", "Documents"},
         {"font.woff2", "Fonts"},
@@ -46,7 +42,7 @@ TEST(FileCategory, Table) {
          "4",
          "Everything else"},
     };
-    for (const auto &[name, category] : cases) {
+    for (const auto& [name, category] : cases) {
         EXPECT_STREQ(file_category(name), category) << name;
     }
 }
@@ -71,7 +67,7 @@ TEST(SipHash, PublishedSipHash24Vectors) {
     // Key 00..0f: the reference implementation's vectors and the paper's 15-byte example.
     const std::pair<std::size_t, std::uint64_t> cases[] = {
         {0, 0x726fdb47dd0e0e31ull}, {1, 0x74f839c593dc67fdull}, {15, 0xa129ca6149be45e5ull}};
-    for (const auto &[length, expected] : cases) {
+    for (const auto& [length, expected] : cases) {
         SipHasher hasher(0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull, 2, 4);
         const auto bytes = counting_bytes(length);
         hasher.write(bytes.data(), bytes.size());
@@ -84,7 +80,7 @@ TEST(SipHash, SipHash13WithZeroKeysMatchesAnIndependentImplementation) {
     const std::pair<std::size_t, std::uint64_t> cases[] = {
         {1, 0x68a914128e01e473ull},  {7, 0x2f098ab0c751325aull},  {8, 0xead411e67ebe2eeaull},
         {15, 0xf30eb725bb91c9eaull}, {16, 0x8972188433a5c5b7ull}, {63, 0x385d3e39e5f37359ull}};
-    for (const auto &[length, expected] : cases) {
+    for (const auto& [length, expected] : cases) {
         const auto bytes = counting_bytes(length);
         SipHasher whole = siphash13();
         whole.write(bytes.data(), bytes.size());
@@ -101,7 +97,7 @@ TEST(SipHash, SipHash13WithZeroKeysMatchesAnIndependentImplementation) {
 // ---------------------------------------------------------------- protected paths
 
 class ProtectedPath : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::set_env("SystemRoot", "C:\\Windows");
         testing::set_env("USERPROFILE", "C:\\Users\\player");
@@ -111,7 +107,7 @@ protected:
 };
 
 TEST_F(ProtectedPath, Table) {
-    const std::pair<const char *, bool> cases[] = {
+    const std::pair<const char*, bool> cases[] = {
         // The rule's own cases.
         {"C:\\", true},
         {"c:", true},
@@ -164,7 +160,7 @@ TEST_F(ProtectedPath, Table) {
         {"\\\\?\\Volume{12345678-0000-0000-0000-000000000000}\\x", true},
         {"/tmp/varnowlet/cache", false},
     };
-    for (const auto &[path, expected] : cases) {
+    for (const auto& [path, expected] : cases) {
         EXPECT_EQ(is_protected_path(path), expected) << path;
     }
 }
@@ -188,9 +184,9 @@ TEST(CanonicalForCompare, Forms) {
 
 // ---------------------------------------------------------------- sizes and the usage scan
 
-std::vector<std::string> names_of(const std::vector<UsageEntry> &entries) {
+std::vector<std::string> names_of(const std::vector<UsageEntry>& entries) {
     std::vector<std::string> names;
-    for (const auto &entry : entries) {
+    for (const auto& entry : entries) {
         names.push_back(entry.name);
     }
     return names;
@@ -245,7 +241,7 @@ TEST(ScanVolume, SizesSortsAndSkips) {
     EXPECT_GT(scan.volume_total, 0u);
 
     std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> categories;
-    for (const auto &category : scan.categories) {
+    for (const auto& category : scan.categories) {
         categories[category.name] = {category.bytes, category.files};
     }
     EXPECT_EQ(categories.size(), 5u);
@@ -295,7 +291,7 @@ TEST(ScanVolume, BiggestIsCutAt40AndSecondPassStopsBelowDepthSix) {
     EXPECT_EQ(scan.biggest[6].name, "f45.bin");
     EXPECT_EQ(scan.biggest[39].name, "f12.bin");
     const auto video = std::find_if(scan.categories.begin(), scan.categories.end(),
-                                    [](const auto &c) { return c.name == "Video"; });
+                                    [](const auto& c) { return c.name == "Video"; });
     ASSERT_NE(video, scan.categories.end());
     EXPECT_EQ(video->files, 6u);
 }
@@ -308,10 +304,10 @@ TEST(ScanVolume, DriveDesignatorMeansTheRoot) {
 
 struct Snapshot {
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> times; // path: (access, write)
-    bool operator==(const Snapshot &) const = default;
+    bool operator==(const Snapshot&) const = default;
 };
 
-Snapshot snapshot(const fs::path &root) {
+Snapshot snapshot(const fs::path& root) {
     Snapshot shot;
     std::vector<fs::path> stack{root};
     while (!stack.empty()) {
@@ -321,7 +317,7 @@ Snapshot snapshot(const fs::path &root) {
         if (!listing) {
             continue;
         }
-        for (const auto &entry : *listing) {
+        for (const auto& entry : *listing) {
             shot.times[display_text(folder / entry.name)] = {entry.accessed, entry.modified};
             if (entry.is_folder && !entry.is_link) {
                 stack.push_back(folder / entry.name);
@@ -342,11 +338,11 @@ TEST(ReadOnly, ScansAndFindersChangeNothing) {
     // unless the walk itself does.
     const auto t = static_cast<std::int64_t>(now());
     std::vector<fs::path> all;
-    for (const auto &entry : fs::recursive_directory_iterator(root)) {
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
         all.push_back(entry.path());
     }
     all.push_back(root);
-    for (const auto &path : all) {
+    for (const auto& path : all) {
         ASSERT_TRUE(testing::set_file_times(path, t + 3600, t - 86400 * 10));
     }
     const Snapshot before = snapshot(root);
@@ -478,7 +474,7 @@ TEST(StaleFiles, AgeSizeAndDepth) {
     const auto t = static_cast<std::int64_t>(now());
     const std::int64_t day = 86400;
     struct Case {
-        const char *name;
+        const char* name;
         std::uint64_t size;
         std::int64_t accessed;
     };
@@ -487,7 +483,7 @@ TEST(StaleFiles, AgeSizeAndDepth) {
         {"exact.bin", 150 * mib, t - 365 * day}, {"small.bin", 99 * mib, t - 900 * day},
         {"future.bin", 300 * mib, t + 30 * day},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         make_file(root / "f" / c.name, c.size);
         ASSERT_TRUE(testing::set_file_times(root / "f" / c.name, c.accessed, t - 1000 * day));
     }
@@ -523,7 +519,7 @@ TEST(StaleFiles, ListsTheLargest60AndReadsFourteenLevels) {
     stale = find_stale_files(temp.path() / "levels", 0, 0, no_stop());
     EXPECT_EQ(stale.size(), 15u); // depths 0 to 14
     const bool deepest = std::any_of(stale.begin(), stale.end(),
-                                     [](const StaleFile &f) { return f.name == "at14"; });
+                                     [](const StaleFile& f) { return f.name == "at14"; });
     EXPECT_TRUE(deepest);
 }
 
@@ -558,9 +554,9 @@ TEST(Drives, AFolderIsNotAVolumeRoot) {
 // ---------------------------------------------------------------- cleanup catalogue
 
 class Cleanup : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        for (const char *name : variables) {
+        for (const char* name : variables) {
             saved_.emplace_back(name, platform::env_var(name));
         }
         // The stand-in's Recycle Bin is the trash under the data home: keep it in the test's
@@ -574,7 +570,7 @@ protected:
         fs::create_directories(temp_.path() / "temp");
     }
     void TearDown() override {
-        for (const auto &[name, value] : saved_) {
+        for (const auto& [name, value] : saved_) {
             if (value) {
                 testing::set_env(name, *value);
             } else {
@@ -584,14 +580,14 @@ protected:
     }
     std::vector<std::string> ids() const {
         std::vector<std::string> out;
-        for (const auto &target : cleanup_targets()) {
+        for (const auto& target : cleanup_targets()) {
             out.push_back(target.id);
         }
         return out;
     }
     fs::path temp() const { return temp_.path() / "temp"; }
 
-    static constexpr const char *variables[] = {"TEMP", "SystemRoot", "LOCALAPPDATA",
+    static constexpr const char* variables[] = {"TEMP", "SystemRoot", "LOCALAPPDATA",
                                                 "USERPROFILE"};
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
     TempFolder temp_;

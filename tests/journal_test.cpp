@@ -18,7 +18,8 @@ Journal sample_journal() {
     JournalEntry mode{"mode.speed", "Speed", 1765500100, "mode", {}};
     mode.restore.push_back(restore::Scheme{"381B4222-F694-41F0-9685-FF5BB260DF2E"});
     mode.restore.push_back(restore::PowerAc{"54533251-82BE-4824-96C1-47B60B740D00",
-                                            "893DEE8E-2BEF-41E0-89C6-B55D0929964C", 5, std::nullopt});
+                                            "893DEE8E-2BEF-41E0-89C6-B55D0929964C", 5,
+                                            std::nullopt});
     mode.restore.push_back(restore::PowerDc{"54533251-82BE-4824-96C1-47B60B740D00",
                                             "893DEE8E-2BEF-41E0-89C6-B55D0929964C", 4294967295u,
                                             std::nullopt});

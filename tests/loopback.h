@@ -8,14 +8,14 @@ namespace varnowlet::testing {
 // A TCP listener on 127.0.0.1 with a port chosen by the system; connections complete in its
 // backlog without being accepted.
 class LoopbackListener {
-public:
+  public:
     LoopbackListener();
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
     ~LoopbackListener();
     std::uint16_t port() const { return port_; }
 
-private:
+  private:
     std::uintptr_t socket_;
     std::uint16_t port_ = 0;
 };

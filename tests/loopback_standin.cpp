@@ -30,9 +30,7 @@ LoopbackListener::LoopbackListener() {
     socket_ = static_cast<std::uintptr_t>(fd);
 }
 
-LoopbackListener::~LoopbackListener() {
-    ::close(static_cast<int>(socket_));
-}
+LoopbackListener::~LoopbackListener() { ::close(static_cast<int>(socket_)); }
 
 std::uint16_t closed_loopback_port() {
     std::uint16_t port = 0;

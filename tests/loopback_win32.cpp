@@ -34,9 +34,7 @@ LoopbackListener::LoopbackListener() {
     socket_ = static_cast<std::uintptr_t>(socket);
 }
 
-LoopbackListener::~LoopbackListener() {
-    release(static_cast<SOCKET>(socket_));
-}
+LoopbackListener::~LoopbackListener() { release(static_cast<SOCKET>(socket_)); }
 
 std::uint16_t closed_loopback_port() {
     std::uint16_t port = 0;

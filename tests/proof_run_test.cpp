@@ -151,7 +151,7 @@ std::map<std::string, std::optional<RegData>> registry_state(const std::vector<s
 }
 
 class ProofRunTest : public testing::DataFolderTest {
-protected:
+  protected:
     void SetUp() override {
         DataFolderTest::SetUp();
         testing::remove_registry_tree(Hive::Hkcu, tweak_key);

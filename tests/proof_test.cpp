@@ -184,7 +184,7 @@ Proof numbered_proof(std::uint64_t n) {
 }
 
 class ProofStore : public testing::DataFolderTest {
-protected:
+  protected:
     std::filesystem::path file() const { return data_folder() / "proofs.json"; }
 };
 

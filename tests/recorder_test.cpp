@@ -13,9 +13,7 @@ namespace {
 using testing::read_text;
 using testing::write_text;
 
-Sample cpu_sample(float cpu, float ram = 0.4f) {
-    return Sample{1, cpu, ram, 4000, 200};
-}
+Sample cpu_sample(float cpu, float ram = 0.4f) { return Sample{1, cpu, ram, 4000, 200}; }
 
 Session session_of(std::string game, std::uint64_t started, std::vector<float> cpus,
                    std::optional<std::string> profile = std::nullopt, float ram = 0.4f) {
@@ -102,7 +100,7 @@ TEST(Recorder, AnOpeningNoteThatSaysDownsampledSuppressesTheNote) {
 }
 
 class SessionStore : public testing::DataFolderTest {
-protected:
+  protected:
     std::filesystem::path file() const { return data_folder() / "sessions.json"; }
 };
 
