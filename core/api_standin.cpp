@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "api.h"
+#include "posix_fd.h"
 #include "procfs.h"
 #include "standin.h"
 #include "util.h"
@@ -21,6 +22,9 @@
 namespace varnowlet {
 
 namespace {
+
+using posix::errno_error;
+using posix::FileDescriptor;
 
 // Windows' texts for the codes the stand-in machine reports.
 const char* windows_text(std::uint32_t code) {
@@ -42,34 +46,7 @@ const char* windows_text(std::uint32_t code) {
     }
 }
 
-OsError errno_error(int error) {
-    // File errors of the real system keep their own numbers and texts.
-    return OsError{static_cast<std::uint32_t>(error), std::strerror(error)};
-}
-
 OsError last_errno() { return errno_error(errno); }
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    // Closes now and reports the error of the close itself.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-  private:
-    int fd_;
-};
 
 } // namespace
 
@@ -160,7 +137,7 @@ OsResult<void> write_file_durably(const std::filesystem::path& file, std::string
     if (::fsync(fd.get()) != 0) {
         return std::unexpected(last_errno());
     }
-    if (fd.close() != 0) {
+    if (!fd.close()) {
         return std::unexpected(last_errno());
     }
     return {};

@@ -11,38 +11,16 @@
 #include <thread>
 
 #include "bench_platform.h"
+#include "posix_fd.h"
 
 namespace varnowlet::bench_os {
 
 namespace {
 
+using posix::errno_error;
+using posix::FileDescriptor;
+
 constexpr std::size_t direct_alignment = 4096;
-
-OsError errno_error(int error) {
-    return OsError{static_cast<std::uint32_t>(error), std::strerror(error)};
-}
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    // Closes now and reports the result: a delayed write error shows only here.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
 
 struct FreeDeleter {
     void operator()(void* block) const { std::free(block); }
