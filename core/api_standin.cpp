@@ -50,8 +50,6 @@ OsError last_errno() { return errno_error(errno); }
 
 } // namespace
 
-std::string OsError::message() const { return text + " (os error " + std::to_string(code) + ")"; }
-
 OsError os_error(std::uint32_t code) {
     if (const char* text = windows_text(code)) {
         return OsError{code, text};
@@ -283,14 +281,6 @@ std::vector<ProcessInfo> list_processes() {
         list.push_back(ProcessInfo{std::move(name), std::move(path), pid, stat.ppid});
     });
     return list;
-}
-
-bool restart_elevated() {
-    const auto self = executable_path();
-    if (!self) {
-        return false;
-    }
-    return shell_execute_runas(path_to_utf8(*self), "");
 }
 
 bool shell_execute_runas(std::string_view file, std::string_view parameters) {

@@ -45,8 +45,6 @@ bool is_valid_utf16(std::wstring_view text) {
 
 } // namespace
 
-std::string OsError::message() const { return text + " (os error " + std::to_string(code) + ")"; }
-
 OsError os_error(std::uint32_t code) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
@@ -338,14 +336,6 @@ std::vector<ProcessInfo> list_processes() {
         entry.dwSize = sizeof(entry);
     } while (Process32NextW(snapshot.get(), &entry));
     return list;
-}
-
-bool restart_elevated() {
-    const auto self = executable_path();
-    if (!self) {
-        return false;
-    }
-    return shell_execute_runas(path_to_utf8(*self), "");
 }
 
 bool shell_execute_runas(std::string_view file, std::string_view parameters) {

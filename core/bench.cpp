@@ -378,10 +378,7 @@ std::vector<BenchRun> load_bench_history() {
 std::expected<void, std::string> append_bench_run(const BenchRun& run) {
     auto history = load_bench_history();
     history.push_back(run);
-    if (history.size() > bench_history_cap) {
-        history.erase(history.begin(),
-                      history.end() - static_cast<std::ptrdiff_t>(bench_history_cap));
-    }
+    store::keep_newest(history, bench_history_cap);
     auto saved =
         store::save_document(bench_history_path(), store::from_list(history, bench_run_to_json));
     if (!saved) {

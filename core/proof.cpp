@@ -219,9 +219,7 @@ std::vector<Proof> load_proofs() {
 std::expected<void, std::string> record_proof(const Proof& proof) {
     auto proofs = load_proofs();
     proofs.push_back(proof);
-    if (proofs.size() > proof_history_cap) {
-        proofs.erase(proofs.begin(), proofs.end() - static_cast<std::ptrdiff_t>(proof_history_cap));
-    }
+    store::keep_newest(proofs, proof_history_cap);
     auto saved = store::save_document(proofs_path(), store::from_list(proofs, proof_to_json));
     if (!saved) {
         return std::unexpected(saved.error().message());

@@ -230,10 +230,7 @@ std::expected<void, std::string> store_session(const Session& session) {
         return stored.game == session.game && stored.started == session.started;
     });
     sessions.push_back(session);
-    if (sessions.size() > session_history_cap) {
-        sessions.erase(sessions.begin(),
-                       sessions.end() - static_cast<std::ptrdiff_t>(session_history_cap));
-    }
+    store::keep_newest(sessions, session_history_cap);
     if (auto saved = save_sessions(sessions); !saved) {
         return std::unexpected(saved.error().message());
     }

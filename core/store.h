@@ -88,6 +88,13 @@ template <class T, class Encode> Json from_list(const std::vector<T>& list, Enco
     return array;
 }
 
+// Capped lists keep their newest records, which stand last: the oldest go first.
+template <class T> void keep_newest(std::vector<T>& list, std::size_t cap) {
+    if (list.size() > cap) {
+        list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(cap));
+    }
+}
+
 // A single-precision value as the JSON number of its shortest single-precision form.
 Json from_f32(float value);
 
