@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "util.h"
 
@@ -253,6 +254,16 @@ bool contains(const std::vector<std::string>& list, const std::string& id) {
     return std::find(list.begin(), list.end(), id) != list.end();
 }
 
+// Where the newest change set of a tweak stands in the journal; past the end when none does.
+std::size_t newest_entry_index(const Journal& journal, const std::string& id) {
+    for (std::size_t i = journal.entries.size(); i-- > 0;) {
+        if (journal.entries[i].id == id) {
+            return i;
+        }
+    }
+    return journal.entries.size();
+}
+
 std::vector<double> field_of(const std::vector<BenchRun>& runs, double BenchRun::*field) {
     std::vector<double> values;
     for (const auto& run : runs) {
@@ -307,12 +318,20 @@ class ProofRun {
             }
         }
         send("stocking the recommended set for the baseline", 0.02f);
+        std::vector<std::pair<std::size_t, std::string>> taken_off;
         for (auto it = stocked_.rbegin(); it != stocked_.rend(); ++it) {
+            const std::size_t found_at = newest_entry_index(inputs_.journal, *it);
             if (auto reverted = inputs_.engine.revert(*it, inputs_.journal)) {
-                stocked_off_.push_back(*it);
+                taken_off.emplace_back(found_at, *it);
             } else {
                 skipped_.push_back("stock " + *it + ": " + reverted.error());
             }
+        }
+        // Put back on in the order they were first put on: a power value goes into the plan
+        // that is active when it is written.
+        std::sort(taken_off.begin(), taken_off.end());
+        for (auto& [found_at, id] : taken_off) {
+            stocked_off_.push_back(std::move(id));
         }
         save();
     }
@@ -387,19 +406,20 @@ class ProofRun {
         save();
     }
 
-    // Back to what the run found: its own applications undone, newest first, and the tweaks
-    // that were on at the start left on (or put on again when they are off now).
+    // Back to what the run found: its own applications undone, newest first, then the tweaks
+    // that were on at the start put on again as they were first put on. Leaving the run's own
+    // application of those in place is not enough: a power value lands in the plan that was
+    // active when it was written, and the set may have switched plans before it.
     void restore() {
+        std::vector<std::string> still_on;
         for (auto it = on_now_.rbegin(); it != on_now_.rend(); ++it) {
-            if (contains(stocked_off_, *it)) {
-                continue;
-            }
             if (auto reverted = inputs_.engine.revert(*it, inputs_.journal); !reverted) {
                 skipped_.push_back("revert " + *it + ": " + reverted.error());
+                still_on.push_back(*it);
             }
         }
         for (const auto& id : stocked_off_) {
-            if (contains(on_now_, id)) {
+            if (contains(still_on, id)) {
                 continue;
             }
             if (auto applied = inputs_.engine.apply(id, inputs_.journal); !applied) {
@@ -444,7 +464,7 @@ class ProofRun {
     const std::uint64_t rounds_;
     std::vector<std::string> set_;
     std::vector<std::string> stocked_;
-    std::vector<std::string> stocked_off_; // stocked and taken off for the baseline
+    std::vector<std::string> stocked_off_; // taken off for the baseline, in journal order
     std::vector<std::string> applied_;
     std::vector<std::string> on_now_; // applied by the run and in force, oldest first
     std::vector<std::string> skipped_;
