@@ -118,6 +118,18 @@ std::optional<std::uint64_t> working_set(const ProcessHandle& process) {
     if (!process.valid() || !alive(process)) {
         return std::nullopt;
     }
+    const auto scripted =
+        standin::machine().with_system([](auto& s) -> std::optional<std::optional<std::uint64_t>> {
+            if (s.working_set_readings.empty()) {
+                return std::nullopt;
+            }
+            const auto reading = s.working_set_readings.front();
+            s.working_set_readings.erase(s.working_set_readings.begin());
+            return reading;
+        });
+    if (scripted) {
+        return *scripted;
+    }
     return resident_bytes(process.pid(), nullptr);
 }
 

@@ -165,11 +165,14 @@ std::vector<ProcessRow> sample_processes(ProcessCpuHistory& history) {
 
 std::uint64_t trimmed_bytes(std::optional<std::uint64_t> before,
                             std::optional<std::uint64_t> after) {
-    // Without the second reading nothing is known about what went: claim nothing.
-    if (!before || !after || *after >= *before) {
+    if (!before) {
         return 0;
     }
-    return *before - *after;
+    // The emptying succeeded; without a second reading all of it counts as given back.
+    if (!after) {
+        return *before;
+    }
+    return *after < *before ? *before - *after : 0;
 }
 
 std::uint64_t trim_working_set(std::uint32_t pid) {
@@ -179,7 +182,7 @@ std::uint64_t trim_working_set(std::uint32_t pid) {
         return 0;
     }
     const auto before = process_probe::working_set(*process);
-    if (!before || !process_probe::empty_working_set(*process)) {
+    if (!process_probe::empty_working_set(*process)) {
         return 0;
     }
     return trimmed_bytes(before, process_probe::working_set(*process));

@@ -43,6 +43,9 @@ struct SystemState {
     std::optional<DisplayMode> display; // the current mode; none: no display
     std::vector<DisplayMode> display_modes;
     std::vector<std::uint32_t> trimmed_pids; // working sets emptied, in order
+    // Scripted working-set reads, answered first to last before any real reading; none: the
+    // read fails.
+    std::vector<std::optional<std::uint64_t>> working_set_readings;
 };
 
 class Machine {

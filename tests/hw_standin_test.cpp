@@ -342,5 +342,28 @@ TEST_F(StandinMachine, TrimSkipsProtectedRows) {
     EXPECT_EQ(trimmed, (std::vector<std::uint32_t>{plain.pid()}));
 }
 
+TEST_F(StandinMachine, TrimEmptiesEvenWhenTheFirstReadingFails) {
+    Child child(sleep_program());
+    struct Case {
+        std::vector<std::optional<std::uint64_t>> readings;
+        std::uint64_t freed;
+    };
+    const std::vector<Case> cases = {
+        {{1000, 400}, 600},
+        {{1000, std::nullopt}, 1000},
+        {{std::nullopt, 400}, 0},
+        {{1000, 1000}, 0},
+    };
+    for (const auto& c : cases) {
+        standin::machine().with_system([&](auto& s) {
+            s.working_set_readings = c.readings;
+            s.trimmed_pids.clear();
+        });
+        EXPECT_EQ(trim_working_set(child.pid()), c.freed);
+        const auto trimmed = standin::machine().with_system([](auto& s) { return s.trimmed_pids; });
+        EXPECT_EQ(trimmed, (std::vector<std::uint32_t>{child.pid()}));
+    }
+}
+
 } // namespace
 } // namespace varnowlet

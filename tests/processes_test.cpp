@@ -134,13 +134,18 @@ TEST(ProcessTable, SortedByShareThenWorkingSet) {
     EXPECT_EQ(order, (std::vector<std::uint32_t>{2, 1, 11, 10}));
 }
 
-TEST(ProcessTable, TrimmedBytesClaimNothingUnknown) {
-    EXPECT_EQ(trimmed_bytes(1000, 400), 600u);
-    EXPECT_EQ(trimmed_bytes(1000, 1000), 0u);
-    EXPECT_EQ(trimmed_bytes(1000, 1200), 0u);
-    // The second reading failed: nothing is known to be freed.
-    EXPECT_EQ(trimmed_bytes(1000, std::nullopt), 0u);
-    EXPECT_EQ(trimmed_bytes(std::nullopt, 10), 0u);
+TEST(ProcessTable, TrimmedBytesFromTheTwoReadings) {
+    struct Case {
+        std::optional<std::uint64_t> before;
+        std::optional<std::uint64_t> after;
+        std::uint64_t freed;
+    };
+    for (const Case c : {Case{1000, 400, 600}, Case{1000, 1000, 0}, Case{1000, 1200, 0},
+                         Case{1000, std::nullopt, 1000}, // second reading failed: all of it
+                         Case{std::nullopt, 10, 0}, Case{std::nullopt, std::nullopt, 0}}) {
+        EXPECT_EQ(trimmed_bytes(c.before, c.after), c.freed)
+            << c.before.value_or(0) << " " << c.after.value_or(0);
+    }
 }
 
 TEST(ProcessTable, TableOfProtectedRowsTrimsNothing) {
