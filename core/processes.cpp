@@ -165,14 +165,11 @@ std::vector<ProcessRow> sample_processes(ProcessCpuHistory& history) {
 
 std::uint64_t trimmed_bytes(std::optional<std::uint64_t> before,
                             std::optional<std::uint64_t> after) {
-    if (!before) {
+    // Without either reading nothing is known about what went: claim nothing.
+    if (!before || !after || *after >= *before) {
         return 0;
     }
-    // The emptying succeeded; without a second reading all of it counts as given back.
-    if (!after) {
-        return *before;
-    }
-    return *after < *before ? *before - *after : 0;
+    return *before - *after;
 }
 
 std::uint64_t trim_working_set(std::uint32_t pid) {

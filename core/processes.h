@@ -77,8 +77,7 @@ std::vector<ProcessRow> build_process_table(const std::vector<ProcessSample>& sa
                                             std::uint32_t own_pid);
 bool is_protected_process(std::uint32_t pid, std::string_view name, std::uint32_t own_pid);
 bool is_shell_hosted(std::string_view lowercase_name);
-// Bytes freed by a trim from the working set before and after: 0 when the first reading is
-// unknown, all of it when only the second is.
+// Bytes freed by a trim from the working set before and after; 0 when either is unknown.
 std::uint64_t trimmed_bytes(std::optional<std::uint64_t> before,
                             std::optional<std::uint64_t> after);
 

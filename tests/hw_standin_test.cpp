@@ -350,7 +350,7 @@ TEST_F(StandinMachine, TrimEmptiesEvenWhenTheFirstReadingFails) {
     };
     const std::vector<Case> cases = {
         {{1000, 400}, 600},
-        {{1000, std::nullopt}, 1000},
+        {{1000, std::nullopt}, 0},
         {{std::nullopt, 400}, 0},
         {{1000, 1000}, 0},
     };

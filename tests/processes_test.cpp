@@ -141,7 +141,7 @@ TEST(ProcessTable, TrimmedBytesFromTheTwoReadings) {
         std::uint64_t freed;
     };
     for (const Case c : {Case{1000, 400, 600}, Case{1000, 1000, 0}, Case{1000, 1200, 0},
-                         Case{1000, std::nullopt, 1000}, // second reading failed: all of it
+                         Case{1000, std::nullopt, 0}, // second reading failed: nothing known
                          Case{std::nullopt, 10, 0}, Case{std::nullopt, std::nullopt, 0}}) {
         EXPECT_EQ(trimmed_bytes(c.before, c.after), c.freed)
             << c.before.value_or(0) << " " << c.after.value_or(0);
