@@ -168,7 +168,8 @@ TimerFigures timer_figures(std::uint64_t sleeps) {
 }
 
 double component(double value, double sub_score, double weight) {
-    if (!(value > 0.0) || !std::isfinite(sub_score)) {
+    // Only a value not above 0 (or not a number) is worth nothing; an endless sub-score caps.
+    if (!(value > 0.0) || std::isnan(sub_score)) {
         return 0.0;
     }
     return std::clamp(sub_score, 50.0, 6000.0) * weight;

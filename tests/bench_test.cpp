@@ -90,6 +90,7 @@ TEST(Bench, CompositeIndexReferences) {
         {"every sub-score at its floor", 1.0, 1.0, 0.01, 1000.0, 50.0},
         {"a zero component is worth 0, not the floor", 0.0, 2400.0, 12.0, 15.6, 650.0},
         {"everything capped", 1e9, 1e9, 1e9, 1e-9, 6000.0},
+        {"a timer too short to divide by still caps", 0.0, 0.0, 0.0, 1e-310, 600.0},
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(composite_score(c.single, c.multi, c.memory, c.timer), c.score, 1e-9)
