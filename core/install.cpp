@@ -183,7 +183,7 @@ bool delete_logon_task() {
     if (platform::is_elevated()) {
         return false;
     }
-    return platform::shell_execute_runas("schtasks.exe",
+    return platform::shell_execute_runas(os::schtasks_program(),
                                          "/Delete /TN " + in_quotes(logon_task_name) + " /F");
 }
 

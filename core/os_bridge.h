@@ -16,6 +16,9 @@ namespace varnowlet::os {
 // Runs the Task Scheduler tool with these arguments, no window, null standard streams, and
 // waits; true when it started and ended with exit code 0.
 bool run_schtasks(const std::vector<std::string>& arguments);
+// The Task Scheduler tool by its full path in the system folder, so that a program folder the
+// user can write never supplies a look-alike to an elevated process.
+std::string schtasks_program();
 // The string SID of the user this process runs as; none when it cannot be read.
 std::optional<std::string> current_user_sid();
 // The machine-wide program folder that only administrators can write; none when unknown.

@@ -58,6 +58,8 @@ bool run_schtasks(const std::vector<std::string>& arguments) {
     return simulate_schtasks(arguments);
 }
 
+std::string schtasks_program() { return "schtasks.exe"; }
+
 std::optional<std::string> current_user_sid() { return standin::machine().user_sid(); }
 
 std::optional<std::filesystem::path> protected_program_folder() {

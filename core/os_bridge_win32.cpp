@@ -40,8 +40,18 @@ std::wstring quote_argument(const std::wstring& argument) {
 
 } // namespace
 
+std::string schtasks_program() {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return "C:\\Windows\\System32\\schtasks.exe";
+    }
+    return win32::narrow(std::wstring_view(folder, length)) + "\\schtasks.exe";
+}
+
 bool run_schtasks(const std::vector<std::string>& arguments) {
-    std::wstring command_line = L"schtasks.exe";
+    const std::wstring program = win32::wide(schtasks_program());
+    std::wstring command_line = quote_argument(program);
     for (const auto& argument : arguments) {
         command_line += L" " + quote_argument(win32::wide(argument).c_str());
     }
@@ -56,8 +66,8 @@ bool run_schtasks(const std::vector<std::string>& arguments) {
     startup.hStdOutput = null_device.get();
     startup.hStdError = null_device.get();
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                        nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
         return false;
     }
     win32::Handle process_handle(process.hProcess);
