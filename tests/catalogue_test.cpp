@@ -135,6 +135,64 @@ TEST(CatalogueTest, FitRulesByMachine) {
     EXPECT_EQ(fit_trim(disk).note, "System disk is a hard drive; TRIM does not apply.");
 }
 
+TEST(CatalogueTest, FitNotesByRuleAndMachine) {
+    const auto intel_laptop = machine(true, {gpu(GpuVendor::Intel, true)}, 22631);
+    const auto amd_desktop = machine(false, {gpu(GpuVendor::Amd, false)}, 22631);
+    const auto nvidia_igpu = machine(false, {gpu(GpuVendor::Nvidia, true)}, 22631);
+    const auto no_gpu = machine(false, {}, 22631);
+    struct Case {
+        FitRule rule;
+        MachineFacts facts;
+        TweakFit expected;
+    };
+    const Case cases[] = {
+        {fit_mpo_off, no_gpu,
+         TweakFit::unavailable("No display adapter was detected, so there is no overlay path to "
+                               "switch off.")},
+        {fit_mpo_off, intel_laptop,
+         TweakFit::caution("Only try this if you see overlay flicker or a stutter that follows a "
+                           "window around. Laptops use overlay planes to save battery, so the "
+                           "compositor then does work that was free.")},
+        {fit_mpo_off, amd_desktop,
+         TweakFit::caution("Only try this if you see overlay flicker or stutter. It costs a little "
+                           "power for no gain otherwise.")},
+        {fit_hags, machine(false, {gpu(GpuVendor::Intel, false)}, 22631),
+         TweakFit::caution("Intel Arc supports it; older Intel discrete parts vary. Benchmark both "
+                           "ways.")},
+        {fit_hags, machine(false, {gpu(GpuVendor::Other, false)}, 19041),
+         TweakFit::caution("Unknown adapter, so this is a measure-it-yourself change rather than a "
+                           "safe default.")},
+        {fit_hags, machine(false, {gpu(GpuVendor::Intel, true)}, 22000),
+         TweakFit::caution("Integrated graphics: Windows 11 lets the iGPU schedule its own queue. "
+                           "Expect steadier pacing rather than more fps, and a little battery "
+                           "cost. Requires a restart.")},
+        {fit_needs_nvidia, nvidia_igpu,
+         TweakFit::unavailable("No NVIDIA adapter was detected. This is an NVIDIA driver "
+                               "setting.")},
+        {fit_needs_amd, nvidia_igpu,
+         TweakFit::unavailable("No AMD adapter was detected. This is an AMD driver setting.")},
+        {fit_needs_amd, amd_desktop, TweakFit::fits()},
+        {fit_nvidia_telemetry_service, amd_desktop,
+         TweakFit::unavailable("No NVIDIA adapter was detected, so its telemetry service is not "
+                               "here either.")},
+        {fit_mains_only, intel_laptop,
+         TweakFit::caution("Laptop: real gain, but only with the charger connected - on battery "
+                           "Windows will fight this setting.")},
+        {fit_laptop_caution, intel_laptop,
+         TweakFit::caution("Laptop: this keeps the CPU and GPU hot and drains the battery. Use it "
+                           "on wall power.")},
+        {fit_laptop_caution, amd_desktop, TweakFit::fits()},
+        {fit_windows11_only, machine(false, {}, 22000), TweakFit::fits()},
+        {fit_trim, no_gpu, TweakFit::fits()},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i));
+        const TweakFit fit = cases[i].rule(cases[i].facts);
+        EXPECT_EQ(fit.kind, cases[i].expected.kind);
+        EXPECT_EQ(fit.note, cases[i].expected.note);
+    }
+}
+
 TEST(CatalogueTest, RecommendedSetOnADesktop) {
     MachineFacts desktop = machine(false, {gpu(GpuVendor::Nvidia, false)}, 22631);
     desktop.volumes = {FixedVolume{"C:", "", "", 1, 1, true, 0}};

@@ -5,6 +5,7 @@
 
 #include "catalogue.h"
 #include "engine.h"
+#include "fit.h"
 #include "power.h"
 #include "seeded_machine.h"
 #include "standin.h"
@@ -459,6 +460,78 @@ TEST_F(EngineTest, CurrentPowerModeThresholds) {
     EXPECT_EQ(step_power_mode(2, true), 3);
     EXPECT_EQ(parse_power_mode_id("mode.full"), 3);
     EXPECT_EQ(parse_power_mode_id("Mode.full"), no_power_mode);
+}
+
+TEST_F(EngineTest, ClosestInstalledPlanFollowsTheFallbackOrder) {
+    const Guid custom{0x12345678, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+    struct Case {
+        std::vector<Guid> installed;
+        Guid requested;
+        Guid expected;
+    };
+    const Case cases[] = {
+        {{scheme::balanced}, scheme::power_saver, scheme::balanced},
+        {{}, scheme::power_saver, scheme::power_saver},
+        {{scheme::balanced, scheme::high_performance},
+         scheme::ultimate_performance,
+         scheme::high_performance},
+        {{scheme::balanced, scheme::ultimate_performance},
+         scheme::high_performance,
+         scheme::ultimate_performance},
+        {{scheme::balanced}, scheme::high_performance, scheme::balanced},
+        {{scheme::power_saver}, scheme::balanced, scheme::balanced},
+        {{scheme::balanced}, custom, custom},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i));
+        testing::reset_machine();
+        for (const Guid& plan : cases[i].installed) {
+            standin::seed_power_plan(plan);
+        }
+        EXPECT_EQ(closest_installed_scheme(cases[i].requested), cases[i].expected);
+    }
+}
+
+TEST_F(EngineTest, PlanKeysMatchIgnoringCaseAndAnUnlistableKeyHasNone) {
+    const auto name = reg_sz_data("High performance");
+    standin::machine().seed_raw_value(
+        Hive::Hklm, std::string(power_schemes_key) + "\\" + format_guid(scheme::high_performance),
+        RegValue{"FriendlyName", name.bytes, name.vtype});
+    standin::seed_power_plan(scheme::balanced); // stored in lower case
+    EXPECT_TRUE(scheme_installed(scheme::high_performance));
+    EXPECT_TRUE(scheme_installed(scheme::balanced));
+    EXPECT_FALSE(scheme_installed(scheme::power_saver));
+    standin::machine().fail_registry(Hive::Hklm, power_schemes_key, standin::RegAccess::read);
+    EXPECT_FALSE(scheme_installed(scheme::balanced));
+}
+
+TEST_F(EngineTest, ServiceRulesLookForTheServiceStartValue) {
+    const std::string_view missing =
+        "That service is not installed on this machine, so there is nothing to switch off.";
+    const auto start = [](std::string_view service) {
+        seed_value(Hive::Hklm, "SYSTEM\\CurrentControlSet\\Services\\" + std::string(service),
+                   "Start", reg_type::dword, reg_dword_data(3).bytes);
+    };
+    MachineFacts none;
+    EXPECT_EQ(fit_sysmain_service(none).note, missing);
+    start("SysMain");
+    EXPECT_EQ(fit_sysmain_service(none), TweakFit::fits());
+    standin::machine().fail_registry(Hive::Hklm, "SYSTEM\\CurrentControlSet\\Services\\SysMain",
+                                     standin::RegAccess::read);
+    EXPECT_EQ(fit_sysmain_service(none).note, missing);
+
+    // The NVIDIA service rules look at the primary adapter first, integrated or not.
+    start("nvlddmkm");
+    start("NvTelemetryContainer");
+    EXPECT_EQ(fit_nvidia_driver_service(none),
+              TweakFit::unavailable("No NVIDIA driver service was found on this machine."));
+    MachineFacts igpu;
+    igpu.gpus.push_back(GpuInfo{});
+    igpu.gpus[0].vendor = GpuVendor::Nvidia;
+    igpu.gpus[0].integrated = true;
+    EXPECT_EQ(fit_nvidia_driver_service(igpu), TweakFit::fits());
+    EXPECT_EQ(fit_nvidia_telemetry_service(igpu), TweakFit::fits());
+    EXPECT_EQ(fit_search_service(igpu).note, missing);
 }
 
 TEST_F(EngineTest, RandomSequencesRevertToTheStart) {
