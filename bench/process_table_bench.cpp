@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "hw.h"
-#include "processes.h"
+#include "platform/hw.h"
+#include "platform/processes.h"
 
 #include <csignal>
 #include <spawn.h>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "disk.h"
+#include "storage/disk.h"
 
 namespace fs = std::filesystem;
 using varnowlet::find_duplicates;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app.h"
-#include "core/api.h"
-#include "core/install.h"
+#include "platform/api.h"
+#include "tweaks/install.h"
 #include "window.h"
 
 int main(int argc, char** argv) {

@@ -1,0 +1,105 @@
+// JSON document stores: the one load and save routine that every component's document uses.
+// A component turns its value into JSON and back; this file does the reading, the strict
+// checks, moving unreadable documents aside, and the durable save.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/api.h"
+
+namespace varnowlet::store {
+
+using Json = nlohmann::ordered_json;
+
+// Thrown by decoders while a document is read; the load turns it into "unreadable".
+struct FormatError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Parses one JSON text strictly: no byte-order mark, no duplicate keys, only white space after
+// the value. Throws FormatError or the reader's own exception.
+Json parse_strict(std::string_view text);
+
+// Reads the document and hands it to decode. Returns false when the defaults must be used: the
+// file is missing (silently), or it could not be read or decoded (then it is moved aside and
+// one line goes to the standard error stream).
+bool load_document(const std::filesystem::path& file,
+                   const std::function<void(const Json&)>& decode);
+
+// Convenience over load_document: the decoded value, or the defaults.
+template <class T, class Decode>
+T load_value(const std::filesystem::path& file, T defaults, Decode decode) {
+    std::optional<T> loaded;
+    if (load_document(file, [&](const Json& json) { loaded.emplace(decode(json)); }) && loaded) {
+        return std::move(*loaded);
+    }
+    return defaults;
+}
+
+// Serialises with two-space indentation, no trailing line break, and replaces the document
+// through its "tmp" sibling after flushing it to disk. Saves of one document are serialised.
+OsResult<void> save_document(const std::filesystem::path& file, const Json& value);
+
+// The text save_document writes, for callers and tests that want the bytes.
+std::optional<std::string> serialise(const Json& value, std::string* error = nullptr);
+
+// Sibling names: "journal.json" gives "journal.tmp" and "journal.corrupt-{seconds}".
+std::filesystem::path temp_sibling(const std::filesystem::path& file);
+std::filesystem::path corrupt_sibling(const std::filesystem::path& file, std::uint64_t seconds);
+
+// Strict readers for decoders: each throws FormatError on a missing key, a wrong type, a
+// negative or fractional number, or a value out of its field's range.
+const Json& member(const Json& object, std::string_view key);
+// A missing key or null reads as absent.
+const Json* optional_member(const Json& object, std::string_view key);
+const Json& array_of(const Json& value);
+std::uint64_t to_u64(const Json& value);
+std::uint32_t to_u32(const Json& value);
+std::uint16_t to_u16(const Json& value);
+std::uint8_t to_u8(const Json& value);
+std::int64_t to_i64(const Json& value);
+double to_f64(const Json& value);
+float to_f32(const Json& value);
+bool to_bool(const Json& value);
+std::string to_string(const Json& value);
+
+template <class Decode>
+auto to_list(const Json& value, Decode decode) -> std::vector<decltype(decode(value))> {
+    std::vector<decltype(decode(value))> list;
+    for (const auto& element : array_of(value)) {
+        list.push_back(decode(element));
+    }
+    return list;
+}
+
+template <class T, class Encode> Json from_list(const std::vector<T>& list, Encode encode) {
+    Json array = Json::array();
+    for (const auto& element : list) {
+        array.push_back(encode(element));
+    }
+    return array;
+}
+
+// Capped lists keep their newest records, which stand last: the oldest go first.
+template <class T> void keep_newest(std::vector<T>& list, std::size_t cap) {
+    if (list.size() > cap) {
+        list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(cap));
+    }
+}
+
+// A single-precision value as the JSON number of its shortest single-precision form.
+Json from_f32(float value);
+
+template <class T, class Encode> Json from_optional(const std::optional<T>& value, Encode encode) {
+    return value ? encode(*value) : Json(nullptr);
+}
+
+} // namespace varnowlet::store

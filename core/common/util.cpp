@@ -1,0 +1,278 @@
+#include "common/util.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace varnowlet {
+
+namespace {
+
+constexpr std::string_view data_folder_name = "Varnowlet";
+
+// Decodes one code point at text[i]; advances i. Invalid sequences give U+FFFD and one byte.
+char32_t decode_utf8(std::string_view text, std::size_t& i) {
+    constexpr char32_t replacement = 0xFFFD;
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    std::size_t length = 0;
+    char32_t cp = 0;
+    char32_t minimum = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, cp = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, cp = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, cp = lead & 0x07, minimum = 0x10000;
+    } else {
+        ++i;
+        return replacement;
+    }
+    if (i + length > text.size()) {
+        ++i;
+        return replacement;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            ++i;
+            return replacement;
+        }
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return replacement;
+    }
+    i += length;
+    return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool is_unicode_white_space(char32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+           cp == 0x205F || cp == 0x3000;
+}
+
+std::string trim_unicode_white_space(std::string_view text) {
+    std::u32string cps;
+    for (std::size_t i = 0; i < text.size();) {
+        cps.push_back(decode_utf8(text, i));
+    }
+    auto first = std::find_if_not(cps.begin(), cps.end(), is_unicode_white_space);
+    auto last = std::find_if_not(cps.rbegin(), cps.rend(), is_unicode_white_space).base();
+    std::string out;
+    for (auto it = first; it < last; ++it) {
+        append_utf8(out, *it);
+    }
+    return out;
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string printf_text(const char* format, double value, const char* unit) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value, unit);
+    return buffer;
+}
+
+} // namespace
+
+std::filesystem::path data_dir() {
+    if (auto appdata = platform::env_var("APPDATA"); appdata && !appdata->empty()) {
+        return path_from_utf8(*appdata) / data_folder_name;
+    }
+    if (auto parent = platform::default_data_parent()) {
+        return *parent / data_folder_name;
+    }
+    return std::filesystem::path(data_folder_name);
+}
+
+OsResult<std::filesystem::path> ensure_data_dir() {
+    auto folder = data_dir();
+    if (auto made = platform::create_directories(folder); !made) {
+        return std::unexpected(made.error());
+    }
+    return folder;
+}
+
+std::filesystem::path data_file(std::string_view file_name) {
+    return data_dir() / path_from_utf8(file_name);
+}
+
+std::uint64_t now_unix() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+    return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
+std::string format_bytes(std::uint64_t bytes) {
+    static constexpr const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    if (bytes < 1024) {
+        return std::to_string(bytes) + " B";
+    }
+    double x = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 1;
+    while (x >= 1024.0 && unit < 4) {
+        x /= 1024.0;
+        ++unit;
+    }
+    return printf_text(x >= 100.0 ? "%.0f %s" : "%.1f %s", x, units[unit]);
+}
+
+std::string format_duration(std::uint64_t s) {
+    if (s >= 86400) {
+        return std::to_string(s / 86400) + "d " + std::to_string(s % 86400 / 3600) + "h";
+    }
+    if (s >= 3600) {
+        return std::to_string(s / 3600) + "h " + std::to_string(s % 3600 / 60) + "m";
+    }
+    return std::to_string(s % 3600 / 60) + "m";
+}
+
+std::string format_datetime(std::uint64_t unix_seconds) {
+    // Civil date from days since 1970 (eras of 400 years, years counted from March).
+    const std::int64_t days = static_cast<std::int64_t>(unix_seconds / 86400);
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = z / 146097;
+    const std::int64_t day_of_era = z - era * 146097;
+    const std::int64_t year_of_era =
+        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const std::int64_t day_of_year =
+        day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const std::int64_t mp = (5 * day_of_year + 2) / 153;
+    const std::int64_t day = day_of_year - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+    const std::uint64_t hour = unix_seconds % 86400 / 3600;
+    const std::uint64_t minute = unix_seconds % 3600 / 60;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld %02llu:%02llu",
+                  static_cast<long long>(year), static_cast<long long>(month),
+                  static_cast<long long>(day), static_cast<unsigned long long>(hour),
+                  static_cast<unsigned long long>(minute));
+    return buffer;
+}
+
+std::optional<std::string_view> quoted_value(std::string_view text, std::string_view key) {
+    const auto at = text.find(key);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto open = text.find('"', at + key.size());
+    if (open == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto close = text.find('"', open + 1);
+    if (close == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return text.substr(open + 1, close - open - 1);
+}
+
+std::vector<std::string_view> quoted_values(std::string_view text, std::string_view key) {
+    std::vector<std::string_view> found;
+    if (key.empty()) {
+        return found;
+    }
+    for (auto at = text.find(key); at != std::string_view::npos;
+         at = text.find(key, at + key.size())) {
+        if (auto value = quoted_value(text.substr(at), key)) {
+            found.push_back(*value);
+        }
+    }
+    return found;
+}
+
+std::string exe_key(std::string_view name_or_path) {
+    const auto separator = name_or_path.find_last_of("\\/");
+    const auto name =
+        separator == std::string_view::npos ? name_or_path : name_or_path.substr(separator + 1);
+    std::string key = trim_unicode_white_space(name);
+    std::transform(key.begin(), key.end(), key.begin(), ascii_lower);
+    return key;
+}
+
+std::string path_key(const std::filesystem::path& path) {
+    std::string key = path_to_utf8(path);
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](char c) { return c == '/' ? '\\' : ascii_lower(c); });
+    return key;
+}
+
+std::u16string utf8_to_utf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t cp = decode_utf8(text, i);
+        if (cp >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
+}
+
+std::string utf16_to_utf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            append_utf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else if (high || low) {
+            append_utf8(out, 0xFFFD);
+        } else {
+            append_utf8(out, unit);
+        }
+    }
+    return out;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    // A decoding failure advances one byte; a genuine U+FFFD takes three.
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        if (decode_utf8(text, i) == 0xFFFD && i - start == 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    const auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+} // namespace varnowlet

@@ -1,0 +1,32 @@
+// What the process table needs of the system beyond the wrappers of api.h. Implemented in
+// process_probe_win32.cpp and process_probe_standin.cpp.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/api.h"
+#include "platform/processes.h"
+
+namespace varnowlet::process_probe {
+
+std::uint32_t own_pid();
+// Opens the process for a limited query and reads its counters; none when it cannot be opened.
+std::optional<ProcessCounters> read_counters(std::uint32_t pid);
+// One process list with the counters of every process (pids 0 and 4 without).
+std::vector<ProcessSample> snapshot();
+
+// Who an open process is: its executable file name and start time.
+struct Identity {
+    std::string name;
+    std::uint64_t creation_time = 0;
+};
+std::optional<Identity> identity(const ProcessHandle& process);
+bool terminate(const ProcessHandle& process, std::uint32_t exit_code);
+
+std::optional<std::uint64_t> working_set(const ProcessHandle& process);
+bool empty_working_set(const ProcessHandle& process);
+
+} // namespace varnowlet::process_probe

@@ -1,0 +1,134 @@
+// Process counters, identity, trimming and termination through the Windows process calls.
+#include <windows.h>
+
+#include <psapi.h>
+
+#include "common/util.h"
+#include "platform/process_probe.h"
+#include "platform/win32_handle.h"
+
+namespace varnowlet::process_probe {
+
+namespace {
+
+// PROCESS_MEMORY_COUNTERS_EX2, which the mingw headers lack.
+struct MemoryCountersEx2 {
+    DWORD cb;
+    DWORD PageFaultCount;
+    SIZE_T PeakWorkingSetSize;
+    SIZE_T WorkingSetSize;
+    SIZE_T QuotaPeakPagedPoolUsage;
+    SIZE_T QuotaPagedPoolUsage;
+    SIZE_T QuotaPeakNonPagedPoolUsage;
+    SIZE_T QuotaNonPagedPoolUsage;
+    SIZE_T PagefileUsage;
+    SIZE_T PeakPagefileUsage;
+    SIZE_T PrivateUsage;
+    SIZE_T PrivateWorkingSetSize;
+    ULONG64 SharedCommitUsage;
+};
+static_assert(sizeof(MemoryCountersEx2) == 96);
+static_assert(sizeof(PROCESS_MEMORY_COUNTERS) == 72);
+
+std::uint64_t filetime_value(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+HANDLE native_handle(const ProcessHandle& process) {
+    return reinterpret_cast<HANDLE>(process.native());
+}
+
+std::optional<std::uint64_t> working_set_of(HANDLE process) {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    if (!K32GetProcessMemoryInfo(process, &counters, sizeof(counters))) {
+        return std::nullopt;
+    }
+    return counters.WorkingSetSize;
+}
+
+struct Times {
+    std::uint64_t creation = 0;
+    std::uint64_t busy = 0;
+};
+
+std::optional<Times> times_of(HANDLE process) {
+    FILETIME creation{};
+    FILETIME exit{};
+    FILETIME kernel{};
+    FILETIME user{};
+    if (!GetProcessTimes(process, &creation, &exit, &kernel, &user)) {
+        return std::nullopt;
+    }
+    return Times{filetime_value(creation), filetime_value(kernel) + filetime_value(user)};
+}
+
+} // namespace
+
+std::uint32_t own_pid() { return GetCurrentProcessId(); }
+
+std::optional<ProcessCounters> read_counters(std::uint32_t pid) {
+    win32::Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process.valid()) {
+        return std::nullopt;
+    }
+    ProcessCounters counters;
+    if (const auto times = times_of(process.get())) {
+        counters.cpu_time = times->busy;
+        counters.creation_time = times->creation;
+    }
+    counters.working_set = working_set_of(process.get()).value_or(0);
+    MemoryCountersEx2 extended{};
+    extended.cb = sizeof(extended);
+    if (K32GetProcessMemoryInfo(process.get(),
+                                reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&extended),
+                                sizeof(extended))) {
+        counters.private_bytes = extended.PrivateWorkingSetSize;
+    }
+    counters.priority_class = GetPriorityClass(process.get());
+    DWORD_PTR process_mask = 0;
+    DWORD_PTR system_mask = 0;
+    if (GetProcessAffinityMask(process.get(), &process_mask, &system_mask)) {
+        counters.affinity = process_mask;
+    }
+    return counters;
+}
+
+std::vector<ProcessSample> snapshot() {
+    std::vector<ProcessSample> samples;
+    for (auto& info : platform::list_processes()) {
+        auto counters = (info.pid == 0 || info.pid == 4) ? std::nullopt : read_counters(info.pid);
+        samples.push_back(ProcessSample{std::move(info), std::move(counters)});
+    }
+    return samples;
+}
+
+std::optional<Identity> identity(const ProcessHandle& process) {
+    if (!process.valid()) {
+        return std::nullopt;
+    }
+    const auto times = times_of(native_handle(process));
+    wchar_t buffer[1024] = {};
+    DWORD size = 1024;
+    if (!times || !QueryFullProcessImageNameW(native_handle(process), 0, buffer, &size)) {
+        return std::nullopt;
+    }
+    const std::string path = win32::narrow(std::wstring_view(buffer, size));
+    const auto separator = path.find_last_of("\\/");
+    return Identity{separator == std::string::npos ? path : path.substr(separator + 1),
+                    times->creation};
+}
+
+bool terminate(const ProcessHandle& process, std::uint32_t exit_code) {
+    return process.valid() && TerminateProcess(native_handle(process), exit_code) != 0;
+}
+
+std::optional<std::uint64_t> working_set(const ProcessHandle& process) {
+    return process.valid() ? working_set_of(native_handle(process)) : std::nullopt;
+}
+
+bool empty_working_set(const ProcessHandle& process) {
+    return process.valid() && K32EmptyWorkingSet(native_handle(process)) != 0;
+}
+
+} // namespace varnowlet::process_probe

@@ -1,0 +1,254 @@
+#include "tweaks/startup.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "common/util.h"
+#include "platform/registry.h"
+#include "tweaks/engine.h"
+
+namespace varnowlet {
+
+namespace {
+
+struct RegistryPlace {
+    Hive hive;
+    std::string_view key;
+};
+
+constexpr std::string_view run_key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr std::string_view run32_key =
+    "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+RegistryPlace registry_place(StartupLocation location) {
+    switch (location) {
+    case StartupLocation::HklmRun:
+        return {Hive::Hklm, run_key};
+    case StartupLocation::HkcuRun32:
+        return {Hive::Hkcu, run32_key};
+    case StartupLocation::HklmRun32:
+        return {Hive::Hklm, run32_key};
+    default:
+        return {Hive::Hkcu, run_key};
+    }
+}
+
+bool is_folder_location(StartupLocation location) {
+    return location == StartupLocation::UserFolder || location == StartupLocation::CommonFolder;
+}
+
+char32_t lower_code_point(char32_t c) {
+    if (c >= 'A' && c <= 'Z') {
+        return c + 32;
+    }
+    // Latin-1 capitals (but the multiplication sign), Greek capitals and Cyrillic capitals.
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+        (c >= 0x410 && c <= 0x42F)) {
+        return c + 32;
+    }
+    if (c >= 0x400 && c <= 0x40F) {
+        return c + 80;
+    }
+    if (c == 0x178) {
+        return 0xFF;
+    }
+    // Latin Extended-A: capital and small letters in pairs, the capital first.
+    const bool even_pair = (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
+    const bool odd_pair = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if ((even_pair && c % 2 == 0) || (odd_pair && c % 2 == 1)) {
+        return c + 1;
+    }
+    return c;
+}
+
+std::string registry_command(const RegValue& value) {
+    if (value.data.size() >= 2) {
+        std::u16string text;
+        for (std::size_t i = 0; i + 1 < value.data.size(); i += 2) {
+            const auto unit = static_cast<char16_t>(value.data[i] | (value.data[i + 1] << 8));
+            if (unit == 0) {
+                break;
+            }
+            text.push_back(unit);
+        }
+        return utf16_to_utf8(text);
+    }
+    return describe_reg_data(RegData{value.vtype, value.data});
+}
+
+bool journal_has(const Journal& journal, std::string_view id) {
+    return std::any_of(journal.entries.begin(), journal.entries.end(),
+                       [&](const JournalEntry& entry) { return entry.id == id; });
+}
+
+std::string entry_id(StartupLocation location, std::string_view name) {
+    return "startup:" + std::string(startup_location_tag(location)) + "/" + lower_text(name);
+}
+
+void list_registry(StartupLocation location, const Journal& journal,
+                   std::vector<StartupEntry>& entries) {
+    const auto place = registry_place(location);
+    for (const auto& value : reg_list_values(place.hive, place.key)) {
+        if (value.name.empty()) {
+            continue;
+        }
+        StartupEntry entry;
+        entry.id = entry_id(location, value.name);
+        entry.name = value.name;
+        entry.command = registry_command(value);
+        entry.enabled = !journal_has(journal, entry.id);
+        entry.location = location;
+        entries.push_back(std::move(entry));
+    }
+}
+
+std::optional<std::filesystem::path> folder_of(StartupLocation location) {
+    const auto base =
+        platform::env_var(location == StartupLocation::UserFolder ? "APPDATA" : "ProgramData");
+    if (!base) {
+        return std::nullopt;
+    }
+    return path_from_utf8(*base) / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
+}
+
+bool ends_with_suffix(std::string_view name) {
+    return name.size() >= startup_off_suffix.size() && name.ends_with(startup_off_suffix);
+}
+
+void list_folder(StartupLocation location, const Journal& journal,
+                 std::vector<StartupEntry>& entries) {
+    const auto folder = folder_of(location);
+    if (!folder) {
+        return;
+    }
+    std::error_code error;
+    std::filesystem::directory_iterator it(*folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string file_name = path_to_utf8(it->path().filename());
+        if (!is_valid_utf8(file_name) || lower_text(file_name) == "desktop.ini") {
+            continue;
+        }
+        std::string name = file_name;
+        const bool disabled = ends_with_suffix(name);
+        while (ends_with_suffix(name)) {
+            name.resize(name.size() - startup_off_suffix.size());
+        }
+        StartupEntry entry;
+        entry.id = entry_id(location, name);
+        entry.name = name;
+        entry.command = path_to_utf8(it->path());
+        entry.enabled = !disabled && !journal_has(journal, entry.id);
+        entry.location = location;
+        entries.push_back(std::move(entry));
+    }
+}
+
+JournalEntry startup_journal_entry(const StartupEntry& entry, RestoreOp op) {
+    return JournalEntry{entry.id, "Startup: " + entry.name, now_unix(), "startup", {std::move(op)}};
+}
+
+} // namespace
+
+std::string_view startup_location_tag(StartupLocation location) {
+    switch (location) {
+    case StartupLocation::HkcuRun:
+        return "hkcu-run";
+    case StartupLocation::HklmRun:
+        return "hklm-run";
+    case StartupLocation::HkcuRun32:
+        return "hkcu-run32";
+    case StartupLocation::HklmRun32:
+        return "hklm-run32";
+    case StartupLocation::UserFolder:
+        return "user-folder";
+    case StartupLocation::CommonFolder:
+        return "common-folder";
+    }
+    return "hkcu-run";
+}
+
+std::string lower_text(std::string_view text) {
+    const std::u16string units = utf8_to_utf16(text);
+    std::u16string lowered;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        const bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
+        lowered.push_back(surrogate ? unit : static_cast<char16_t>(lower_code_point(unit)));
+    }
+    return utf16_to_utf8(lowered);
+}
+
+std::vector<StartupEntry> list_startup_entries(const Journal& journal) {
+    std::vector<StartupEntry> entries;
+    for (auto location : {StartupLocation::HkcuRun, StartupLocation::HklmRun,
+                          StartupLocation::HkcuRun32, StartupLocation::HklmRun32}) {
+        list_registry(location, journal, entries);
+    }
+    list_folder(StartupLocation::UserFolder, journal, entries);
+    list_folder(StartupLocation::CommonFolder, journal, entries);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const StartupEntry& a, const StartupEntry& b) {
+                         return lower_text(a.name) < lower_text(b.name);
+                     });
+    return entries;
+}
+
+std::expected<void, std::string> disable_startup_entry(const StartupEntry& entry,
+                                                       Journal& journal) {
+    if (is_folder_location(entry.location)) {
+        const std::string off_path = entry.command + std::string(startup_off_suffix);
+        // Never over an existing file: a second disabled copy of the same name stays intact.
+        const auto moved =
+            platform::move_file_no_replace(path_from_utf8(entry.command), path_from_utf8(off_path));
+        if (!moved) {
+            return std::unexpected(entry.name + ": " + moved.error().message());
+        }
+        journal.entries.push_back(
+            startup_journal_entry(entry, restore::FileMove{off_path, entry.command}));
+        return {};
+    }
+    const auto place = registry_place(entry.location);
+    const auto read = reg_read_value(place.hive, place.key, entry.name);
+    if (!read) {
+        return std::unexpected(read.error().message());
+    }
+    if (!*read) {
+        return std::unexpected(entry.name + " is no longer present");
+    }
+    journal.entries.push_back(startup_journal_entry(
+        entry, restore::Reg{place.hive, std::string(place.key), entry.name, **read}));
+    const auto deleted = reg_delete_value(place.hive, place.key, entry.name);
+    if (!deleted) {
+        journal.entries.pop_back();
+        return std::unexpected(deleted.error().message());
+    }
+    return {};
+}
+
+std::expected<void, std::string> enable_startup_entry(const StartupEntry& entry, Journal& journal) {
+    auto& entries = journal.entries;
+    const auto found = std::find_if(entries.rbegin(), entries.rend(),
+                                    [&](const JournalEntry& e) { return e.id == entry.id; });
+    if (found == entries.rend()) {
+        return std::unexpected(entry.name + " was not disabled by Varnowlet");
+    }
+    const auto index = static_cast<std::size_t>(std::distance(entries.begin(), found.base()) - 1);
+    if (!is_folder_location(entry.location)) {
+        const auto place = registry_place(entry.location);
+        const auto now = reg_read_value(place.hive, place.key, entry.name);
+        if (now && *now) {
+            return std::unexpected(entry.name +
+                                   " was added again by its program since it was switched off; "
+                                   "Varnowlet left it as it is");
+        }
+    }
+    const auto restored = restore_entry(entries[index]);
+    if (!restored) {
+        return std::unexpected(restored.error());
+    }
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
+    return {};
+}
+
+} // namespace varnowlet

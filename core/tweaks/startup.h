@@ -1,0 +1,47 @@
+// Startup entries: what Windows starts at sign-in from the Run keys of both roots and views and
+// from the user's and the common Startup folders, switched off and on through the journal.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tweaks/journal.h"
+
+namespace varnowlet {
+
+enum class StartupLocation : std::uint8_t {
+    HkcuRun = 0,
+    HklmRun = 1,
+    HkcuRun32 = 2,
+    HklmRun32 = 3,
+    UserFolder = 4,
+    CommonFolder = 5,
+};
+
+struct StartupEntry {
+    std::string id; // "startup:{tag}/{lowercased name}", also the id of its journal entry
+    std::string name;
+    std::string command;
+    bool enabled = true;
+    StartupLocation location = StartupLocation::HkcuRun;
+    bool operator==(const StartupEntry&) const = default;
+};
+
+// A file in a Startup folder is switched off by giving it this suffix.
+inline constexpr std::string_view startup_off_suffix = ".varnowlet-off";
+
+std::string_view startup_location_tag(StartupLocation location);
+// Lower case for the ids and the sort: ASCII, Latin, Greek and Cyrillic letters.
+std::string lower_text(std::string_view text);
+
+// Never fails: unreadable keys, folders and entries are left out.
+std::vector<StartupEntry> list_startup_entries(const Journal& journal);
+std::expected<void, std::string> disable_startup_entry(const StartupEntry& entry, Journal& journal);
+// Puts a switched-off entry back. An entry that its program wrote again meanwhile is left as it
+// is and reported; on any failure the journal keeps the entry where it was.
+std::expected<void, std::string> enable_startup_entry(const StartupEntry& entry, Journal& journal);
+
+} // namespace varnowlet

@@ -1,0 +1,142 @@
+#include "tweaks/startup.h"
+
+#include "common/util.h"
+#include "platform/standin.h"
+#include "support/support.h"
+
+namespace varnowlet {
+namespace {
+
+constexpr std::string_view run = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+class StartupTest : public testing::DataFolderTest {
+  protected:
+    void SetUp() override {
+        DataFolderTest::SetUp();
+        testing::set_env("ProgramData", path_to_utf8(common_.path()));
+    }
+    std::filesystem::path user_folder() const {
+        return temp_.path() / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
+    }
+    std::filesystem::path common_folder() const {
+        return common_.path() / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
+    }
+    static void seed(Hive hive, std::string_view name, RegData data) {
+        standin::machine().seed_raw_value(hive, run,
+                                          RegValue{std::string(name), data.bytes, data.vtype});
+    }
+    static StartupEntry find(const std::vector<StartupEntry>& entries, std::string_view id) {
+        const auto it = std::find_if(entries.begin(), entries.end(),
+                                     [&](const StartupEntry& e) { return e.id == id; });
+        if (it == entries.end()) {
+            ADD_FAILURE() << "no entry " << id;
+            return {};
+        }
+        return *it;
+    }
+    testing::TempFolder common_;
+};
+
+TEST_F(StartupTest, ListsAllLocationsAsOneSortedList) {
+    seed(Hive::Hkcu, "Discord", reg_sz_data("C:\\Discord\\Update.exe"));
+    seed(Hive::Hklm, "Discord", reg_sz_data("C:\\Other.exe"));
+    seed(Hive::Hkcu, "", reg_sz_data("default"));
+    seed(Hive::Hkcu, "Beta", RegData{reg_type::binary, {'b', 0, 'i', 0, 'n', 0, 0, 0, 'x', 0}});
+    seed(Hive::Hkcu,
+         "\xC3\x96"
+         "d\xC3\xB6n",
+         reg_sz_data("x"));
+    testing::write_text(user_folder() / "App.lnk.varnowlet-off", "");
+    testing::write_text(user_folder() / "Shout.lnk.VARNOWLET-OFF", "");
+    testing::write_text(user_folder() / "Desktop.INI", "");
+    testing::write_text(common_folder() / "alpha.lnk", "");
+
+    const auto entries = list_startup_entries(Journal{});
+    std::vector<std::string> ids;
+    for (const auto& entry : entries) {
+        ids.push_back(entry.id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"startup:common-folder/alpha.lnk",
+                                             "startup:user-folder/app.lnk", "startup:hkcu-run/beta",
+                                             "startup:hkcu-run/discord", "startup:hklm-run/discord",
+                                             "startup:user-folder/shout.lnk.varnowlet-off",
+                                             "startup:hkcu-run/\xC3\xB6"
+                                             "d\xC3\xB6n"}));
+    EXPECT_EQ(find(entries, "startup:hkcu-run/beta").command, "bin");
+    const auto app = find(entries, "startup:user-folder/app.lnk");
+    EXPECT_FALSE(app.enabled);
+    EXPECT_EQ(app.name, "App.lnk");
+    EXPECT_TRUE(app.command.ends_with("App.lnk.varnowlet-off"));
+    EXPECT_TRUE(find(entries, "startup:user-folder/shout.lnk.varnowlet-off").enabled);
+}
+
+TEST_F(StartupTest, RegistryEntrySwitchedOffAndOnAgain) {
+    const RegData data{reg_type::expand_sz, reg_sz_data("%ProgramFiles%\\Tool.exe").bytes};
+    seed(Hive::Hkcu, "Tool", data);
+    Journal journal;
+    const auto entry = list_startup_entries(journal).at(0);
+    ASSERT_TRUE(disable_startup_entry(entry, journal));
+    ASSERT_EQ(journal.entries.size(), 1u);
+    EXPECT_EQ(journal.entries[0].name, "Startup: Tool");
+    EXPECT_EQ(journal.entries[0].origin, "startup");
+    EXPECT_TRUE(list_startup_entries(journal).empty());
+
+    ASSERT_TRUE(enable_startup_entry(entry, journal));
+    EXPECT_TRUE(journal.entries.empty());
+    EXPECT_EQ(reg_read_value(Hive::Hkcu, run, "Tool").value(), data);
+    EXPECT_EQ(enable_startup_entry(entry, journal).error(), "Tool was not disabled by Varnowlet");
+}
+
+TEST_F(StartupTest, DeniedDeleteLeavesEverythingAsItWas) {
+    seed(Hive::Hklm, "Agent", reg_sz_data("agent.exe"));
+    standin::machine().fail_registry(Hive::Hklm, run, standin::RegAccess::write);
+    Journal journal;
+    const auto entry = list_startup_entries(journal).at(0);
+    const auto failed = disable_startup_entry(entry, journal);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), os_error(os_code::access_denied).message());
+    EXPECT_TRUE(journal.entries.empty());
+    EXPECT_EQ(list_startup_entries(journal), std::vector<StartupEntry>{entry});
+}
+
+TEST_F(StartupTest, FolderEntrySwitchedOffAndOnAgain) {
+    testing::write_text(user_folder() / "App.lnk", "link");
+    Journal journal;
+    const auto entry = list_startup_entries(journal).at(0);
+    ASSERT_TRUE(disable_startup_entry(entry, journal));
+    EXPECT_TRUE(std::filesystem::exists(user_folder() / "App.lnk.varnowlet-off"));
+    ASSERT_TRUE(enable_startup_entry(list_startup_entries(journal).at(0), journal));
+    EXPECT_EQ(testing::read_text(user_folder() / "App.lnk"), "link");
+    EXPECT_FALSE(std::filesystem::exists(user_folder() / "App.lnk.varnowlet-off"));
+    EXPECT_TRUE(journal.entries.empty());
+}
+
+TEST_F(StartupTest, EntriesWrittenAgainByTheirProgramAreNotOverwritten) {
+    seed(Hive::Hkcu, "Updater", reg_sz_data("old.exe"));
+    testing::write_text(user_folder() / "App.lnk", "old");
+    Journal journal{{JournalEntry{"x", "Older", 1, "gui", {}}}};
+    auto entries = list_startup_entries(journal);
+    ASSERT_TRUE(disable_startup_entry(find(entries, "startup:hkcu-run/updater"), journal));
+    ASSERT_TRUE(disable_startup_entry(find(entries, "startup:user-folder/app.lnk"), journal));
+    journal.entries.push_back(JournalEntry{"y", "Newer", 2, "gui", {}});
+    const Journal before = journal;
+
+    seed(Hive::Hkcu, "Updater", reg_sz_data("new.exe"));
+    testing::write_text(user_folder() / "App.lnk", "new");
+    entries = list_startup_entries(journal);
+
+    const auto value = enable_startup_entry(find(entries, "startup:hkcu-run/updater"), journal);
+    ASSERT_FALSE(value.has_value());
+    EXPECT_EQ(value.error(), "Updater was added again by its program since it was switched off; "
+                             "Varnowlet left it as it is");
+    EXPECT_EQ(reg_read_string(Hive::Hkcu, run, "Updater"), "new.exe");
+
+    const auto file = enable_startup_entry(find(entries, "startup:user-folder/app.lnk"), journal);
+    ASSERT_FALSE(file.has_value());
+    EXPECT_EQ(testing::read_text(user_folder() / "App.lnk"), "new");
+    EXPECT_EQ(testing::read_text(user_folder() / "App.lnk.varnowlet-off"), "old");
+    EXPECT_EQ(journal, before); // both entries still where they were
+}
+
+} // namespace
+} // namespace varnowlet
