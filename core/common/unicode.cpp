@@ -81,6 +81,21 @@ char ascii_mapped(char c, Mapping mapping) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+std::size_t end_of_ascii_run(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) {
+        ++pos;
+    }
+    return pos;
+}
+
+void append_ascii_mapped(std::string& out, std::string_view ascii, Mapping mapping) {
+    const std::size_t start = out.size();
+    out.append(ascii);
+    for (std::size_t i = start; i < out.size(); ++i) {
+        out[i] = ascii_mapped(out[i], mapping);
+    }
+}
+
 // The code point that ends just before text[end], or nullopt at the start or on invalid bytes.
 std::optional<char32_t> code_point_before(std::string_view text, std::size_t end,
                                           std::size_t& start) {
@@ -134,12 +149,13 @@ std::string map_text(std::string_view text, Mapping mapping) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
-        const char byte = text[pos];
-        if (static_cast<unsigned char>(byte) < 0x80) {
-            out += ascii_mapped(byte, mapping);
-            ++pos;
+        const std::size_t ascii_end = end_of_ascii_run(text, pos);
+        if (ascii_end > pos) {
+            append_ascii_mapped(out, text.substr(pos, ascii_end - pos), mapping);
+            pos = ascii_end;
             continue;
         }
+        const char byte = text[pos];
         const std::size_t start = pos;
         const auto cp = decode_utf8(text, pos);
         if (!cp) {
