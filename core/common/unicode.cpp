@@ -212,6 +212,9 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos) {
+    if (pos >= text.size()) {
+        return std::nullopt;
+    }
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(pos);
     if (lead < 0x80) {

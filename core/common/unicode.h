@@ -36,7 +36,7 @@ std::string_view trim_white_space(std::string_view text);
 
 // Decodes the code point that starts at text[pos] and advances pos past it. An invalid byte
 // (stray continuation, overlong form, surrogate, beyond U+10FFFF, cut-off sequence) gives
-// nullopt and advances pos by one. pos must be below text.size().
+// nullopt and advances pos by one. At or past the end: nullopt, pos unchanged.
 std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos);
 // Appends cp as UTF-8; a surrogate or a value beyond U+10FFFF is written as U+FFFD.
 void append_utf8(std::string& out, char32_t cp);

@@ -338,6 +338,8 @@ TEST(UnicodeUtf8, DecodesAndRejects) {
     std::size_t pos = 1;
     EXPECT_EQ(decode_utf8("a\xC3\xA4", pos), char32_t{0xE4});
     EXPECT_EQ(pos, 3u);
+    EXPECT_EQ(decode_utf8("a\xC3\xA4", pos), std::nullopt);
+    EXPECT_EQ(pos, 3u);
 }
 
 TEST(UnicodeUtf8, AppendsAndReplacesInvalidValues) {
