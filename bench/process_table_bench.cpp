@@ -1,56 +1,70 @@
-// Linux only. Times one process-table sample with 300 or more processes running, and compares the
-// sum of the processor shares with the machine's load over the same second.
+// Times one process-table sample with many processes running (300 by default, topped up with
+// idle children), and compares the sum of the processor shares with the machine's load over the
+// same second. Builds for both targets: under Wine it measures the Windows sampler.
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "idle_children.h"
 #include "platform/hw.h"
 #include "platform/processes.h"
-
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
-namespace {
-
-// Sleeping children, so that the table has enough rows; gone with the value.
-class Sleepers {
-  public:
-    Sleepers() = default;
-    void add(std::size_t count) {
-        char program[] = "/bin/sleep";
-        char seconds[] = "120";
-        char* argv[] = {program, seconds, nullptr};
-        for (std::size_t i = 0; i < count; ++i) {
-            pid_t pid = 0;
-            if (::posix_spawn(&pid, program, nullptr, nullptr, argv, environ) == 0) {
-                pids_.push_back(pid);
-            }
-        }
-    }
-    Sleepers(const Sleepers&) = delete;
-    Sleepers& operator=(const Sleepers&) = delete;
-    ~Sleepers() {
-        for (const pid_t pid : pids_) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-
-  private:
-    std::vector<pid_t> pids_;
-};
-
-} // namespace
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr const char* usage =
+    "usage: process_table_bench [--processes N]\n"
+    "  Times one process-table sample with at least N processes running (default 300, at most\n"
+    "  5000), starting idle child processes to get there.\n";
+
+struct Options {
+    std::size_t processes = 300;
+    bool idle_child = false;
+    bool help = false;
+};
+
+std::optional<std::size_t> count_from(std::string_view text) {
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 5000) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Every argument must be known: nothing is taken for granted from a stray one.
+std::optional<Options> parse(const std::vector<std::string_view>& arguments) {
+    Options options;
+    if (arguments.size() == 1 && arguments[0] == varnowlet::bench::idle_child_switch) {
+        options.idle_child = true;
+        return options;
+    }
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        options.help = true;
+        return options;
+    }
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] != "--processes" || i + 1 == arguments.size()) {
+            std::fprintf(stderr, "process_table_bench: unknown or incomplete argument \"%.*s\"\n",
+                         static_cast<int>(arguments[i].size()), arguments[i].data());
+            return std::nullopt;
+        }
+        const auto count = count_from(arguments[++i]);
+        if (!count) {
+            std::fprintf(stderr, "process_table_bench: --processes wants a count of 1 to 5000\n");
+            return std::nullopt;
+        }
+        options.processes = *count;
+    }
+    return options;
+}
 
 double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
@@ -75,17 +89,16 @@ void burn(std::size_t threads, std::chrono::milliseconds how_long) {
     }
 }
 
-} // namespace
-
-int main() {
+int run(const Options& options) {
     using namespace varnowlet;
-    constexpr std::size_t wanted = 300;
+    const std::size_t wanted = options.processes;
     ProcessCpuHistory history;
     std::size_t running = sample_processes(history).size();
     // Processes of others come and go: top up until the table holds enough.
-    Sleepers sleepers;
+    bench::IdleChildren children;
     for (int attempt = 0; attempt < 10 && running < wanted; ++attempt) {
-        sleepers.add(wanted - running + 2);
+        children.add(wanted - running + 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         running = sample_processes(history).size();
     }
     std::printf("processes in the table: %zu\n", running);
@@ -119,4 +132,24 @@ int main() {
     std::printf("machine load %.1f %%, sum of process shares %.1f %% (of %zu processors)\n",
                 live.cpu_busy * 100.0, shares / static_cast<double>(logical), logical);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const auto options = parse(arguments);
+    if (!options) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (options->idle_child) {
+        std::this_thread::sleep_for(std::chrono::minutes(2));
+        return 0;
+    }
+    return run(*options);
 }

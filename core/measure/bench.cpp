@@ -244,28 +244,51 @@ double composite_score(double single_mops, double multi_mops, double mem_gbps, d
     return ((single + multi) + memory) + timer;
 }
 
-std::optional<DiskRates> run_disk_pass(const std::filesystem::path& dir, std::uint64_t mib) {
+ScratchFileIo system_scratch_io() {
+    return ScratchFileIo{.write = bench_os::write_scratch_file,
+                         .read = bench_os::read_scratch_file};
+}
+
+std::optional<DiskRates> run_disk_pass(const std::filesystem::path& dir, std::uint64_t mib,
+                                       const ScratchFileIo& io) {
     const auto file = dir / scratch_name;
     const auto remove_scratch = [&file] {
         std::error_code ignored;
         std::filesystem::remove(file, ignored);
     };
-    const auto write_start = Clock::now();
-    const auto written = bench_os::write_scratch_file(file, mib, mebibyte, disk_fill);
+    // Some volumes (network shares, some virtual drives) refuse unbuffered I/O: those are
+    // measured through the file cache, and the result says so. The refused try is not timed.
+    FileCache cache = FileCache::Bypass;
+    const auto refused = [](const auto& outcome) {
+        return !outcome && outcome.error() == ScratchFailure::BypassRefused;
+    };
+    auto write_start = Clock::now();
+    auto written = io.write(file, mib, mebibyte, disk_fill, cache);
+    if (refused(written)) {
+        cache = FileCache::Use;
+        write_start = Clock::now();
+        written = io.write(file, mib, mebibyte, disk_fill, cache);
+    }
     const double write_seconds = seconds_between(write_start, Clock::now());
     if (!written) {
         remove_scratch();
         return std::nullopt;
     }
-    const auto read_start = Clock::now();
-    const auto read = bench_os::read_scratch_file(file, mebibyte);
+    auto read_start = Clock::now();
+    auto read = io.read(file, mebibyte, cache);
+    if (refused(read)) {
+        cache = FileCache::Use;
+        read_start = Clock::now();
+        read = io.read(file, mebibyte, cache);
+    }
     const double read_seconds = seconds_between(read_start, Clock::now());
     remove_scratch();
     if (!read || *read != mib * mebibyte) {
         return std::nullopt;
     }
     const auto amount = static_cast<double>(mib);
-    return DiskRates{bench_rate(amount, write_seconds), bench_rate(amount, read_seconds)};
+    return DiskRates{bench_rate(amount, write_seconds), bench_rate(amount, read_seconds),
+                     cache == FileCache::Use};
 }
 
 std::expected<BenchRun, std::string> run_benchmark(const BenchOptions& options,
@@ -318,6 +341,7 @@ std::expected<BenchRun, std::string> run_benchmark(const BenchOptions& options,
     if (disk) {
         run.disk_write_mbs = round_to(disk->write_mbs, 10);
         run.disk_read_mbs = round_to(disk->read_mbs, 10);
+        run.disk_cached = disk->cached;
     }
     run.threads = threads;
     run.elevated = platform::is_elevated();
@@ -340,6 +364,7 @@ store::Json bench_run_to_json(const BenchRun& run) {
         {"jitter_p99_us", number(run.jitter_p99_us)},
         {"disk_write_mbs", store::from_optional(run.disk_write_mbs, number)},
         {"disk_read_mbs", store::from_optional(run.disk_read_mbs, number)},
+        {"disk_cached", run.disk_cached},
         {"threads", run.threads},
         {"elevated", run.elevated},
         {"score", number(run.score)},
@@ -362,6 +387,9 @@ BenchRun bench_run_from_json(const store::Json& json) {
     run.jitter_p99_us = store::to_f64(member(json, "jitter_p99_us"));
     run.disk_write_mbs = optional_f64("disk_write_mbs");
     run.disk_read_mbs = optional_f64("disk_read_mbs");
+    // Files written before the key existed hold only figures taken past the cache.
+    const auto* cached = store::optional_member(json, "disk_cached");
+    run.disk_cached = cached && store::to_bool(*cached);
     run.threads = store::to_u64(member(json, "threads"));
     run.elevated = store::to_bool(member(json, "elevated"));
     run.score = store::to_f64(member(json, "score"));

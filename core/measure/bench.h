@@ -46,6 +46,8 @@ struct BenchRun {
     double jitter_p99_us = 0;
     std::optional<double> disk_write_mbs;
     std::optional<double> disk_read_mbs;
+    // The volume refused to bypass the file cache, so the disk figures went through it.
+    bool disk_cached = false;
     std::uint64_t threads = 0;
     bool elevated = false;
     double score = 0;
@@ -95,11 +97,37 @@ std::expected<double, std::string> memory_copy_rate(std::uint64_t bytes);
 struct DiskRates {
     double write_mbs = 0;
     double read_mbs = 0;
+    bool cached = false; // measured through the file cache
 };
 
+// Whether the disk pass goes past the file cache (unbuffered) or through it.
+enum class FileCache : std::uint8_t { Bypass, Use };
+
+// Why a scratch-file step failed: the volume refused to bypass the file cache (the step can be
+// tried again through it), or anything else.
+enum class ScratchFailure : std::uint8_t { BypassRefused, Failed };
+
+// The scratch-file calls of the disk pass: the system's by default, failing ones in tests.
+struct ScratchFileIo {
+    // Creates or truncates the file, writes `blocks` blocks of `block_bytes` bytes of `fill` and
+    // flushes it to the disk.
+    std::function<std::expected<void, ScratchFailure>(
+        const std::filesystem::path& file, std::uint64_t blocks, std::uint64_t block_bytes,
+        std::uint8_t fill, FileCache cache)>
+        write;
+    // Reads the whole file in blocks of `block_bytes`; the number of bytes read.
+    std::function<std::expected<std::uint64_t, ScratchFailure>(
+        const std::filesystem::path& file, std::uint64_t block_bytes, FileCache cache)>
+        read;
+};
+
+ScratchFileIo system_scratch_io();
+
 // Writes, flushes, reads back past the file cache and removes "varnowlet-bench.tmp" in dir;
-// none when any step failed.
-std::optional<DiskRates> run_disk_pass(const std::filesystem::path& dir, std::uint64_t mib);
+// none when any step failed. Where the volume refuses to bypass the cache, the pass goes
+// through it and says so.
+std::optional<DiskRates> run_disk_pass(const std::filesystem::path& dir, std::uint64_t mib,
+                                       const ScratchFileIo& io = system_scratch_io());
 
 // Runs the five stages on the calling thread. A stage that cannot get its threads or its memory
 // ends the run with a message instead of a record.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/api.h"
+#include "measure/bench.h"
 
 namespace varnowlet::bench_os {
 
@@ -23,12 +23,16 @@ class MillisecondSleeper {
 };
 
 // Creates or truncates the file and writes `blocks` blocks of `block_bytes` bytes of `fill`,
-// bypassing the file cache where the file system allows it, then flushes it to the disk.
-OsResult<void> write_scratch_file(const std::filesystem::path& file, std::uint64_t blocks,
-                                  std::uint64_t block_bytes, std::uint8_t fill);
+// then flushes it to the disk. With FileCache::Bypass the file cache is bypassed, and a volume
+// that does not allow that fails with ScratchFailure::BypassRefused.
+std::expected<void, ScratchFailure> write_scratch_file(const std::filesystem::path& file,
+                                                       std::uint64_t blocks,
+                                                       std::uint64_t block_bytes, std::uint8_t fill,
+                                                       FileCache cache);
 
-// Reads the whole file past the file cache in blocks of `block_bytes`; the number of bytes read.
-OsResult<std::uint64_t> read_scratch_file(const std::filesystem::path& file,
-                                          std::uint64_t block_bytes);
+// Reads the whole file in blocks of `block_bytes`, past the file cache with FileCache::Bypass;
+// the number of bytes read.
+std::expected<std::uint64_t, ScratchFailure>
+read_scratch_file(const std::filesystem::path& file, std::uint64_t block_bytes, FileCache cache);
 
 } // namespace varnowlet::bench_os

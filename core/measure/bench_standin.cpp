@@ -17,7 +17,6 @@ namespace varnowlet::bench_os {
 
 namespace {
 
-using posix::errno_error;
 using posix::FileDescriptor;
 
 constexpr std::size_t direct_alignment = 4096;
@@ -35,16 +34,18 @@ AlignedBlock aligned_block(std::uint64_t bytes) {
     return AlignedBlock(static_cast<std::uint8_t*>(block));
 }
 
-// O_DIRECT bypasses the page cache; file systems that refuse it get a plain descriptor whose
-// cached pages are dropped before reading instead.
-int open_direct(const std::filesystem::path& file, int flags, bool& direct) {
-    direct = true;
-    int fd = ::open(file.c_str(), flags | O_DIRECT | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EINVAL) {
-        direct = false;
-        fd = ::open(file.c_str(), flags | O_CLOEXEC, 0644);
-    }
-    return fd;
+// O_DIRECT bypasses the page cache. Without it the cached pages are dropped where the system
+// allows, which is only a hint.
+int open_scratch(const std::filesystem::path& file, int flags, FileCache cache) {
+    const int direct = cache == FileCache::Bypass ? O_DIRECT : 0;
+    return ::open(file.c_str(), flags | direct | O_CLOEXEC, 0644);
+}
+
+// File systems that do not allow O_DIRECT refuse it with EINVAL, at opening or at the first
+// transfer.
+ScratchFailure failure(FileCache cache) {
+    return cache == FileCache::Bypass && errno == EINVAL ? ScratchFailure::BypassRefused
+                                                         : ScratchFailure::Failed;
 }
 
 bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
@@ -76,47 +77,47 @@ void MillisecondSleeper::sleep() {
     }
 }
 
-OsResult<void> write_scratch_file(const std::filesystem::path& file, std::uint64_t blocks,
-                                  std::uint64_t block_bytes, std::uint8_t fill) {
+std::expected<void, ScratchFailure> write_scratch_file(const std::filesystem::path& file,
+                                                       std::uint64_t blocks,
+                                                       std::uint64_t block_bytes, std::uint8_t fill,
+                                                       FileCache cache) {
     auto block = aligned_block(block_bytes);
     if (!block) {
-        return std::unexpected(errno_error(ENOMEM));
+        return std::unexpected(ScratchFailure::Failed);
     }
     std::memset(block.get(), fill, static_cast<std::size_t>(block_bytes));
-    bool direct = false;
-    FileDescriptor fd(open_direct(file, O_WRONLY | O_CREAT | O_TRUNC, direct));
+    FileDescriptor fd(open_scratch(file, O_WRONLY | O_CREAT | O_TRUNC, cache));
     if (fd.get() < 0) {
-        return std::unexpected(errno_error(errno));
+        return std::unexpected(failure(cache));
     }
     for (std::uint64_t i = 0; i < blocks; ++i) {
         if (!write_all(fd.get(), block.get(), static_cast<std::size_t>(block_bytes))) {
-            return std::unexpected(errno_error(errno));
+            return std::unexpected(failure(cache));
         }
     }
     if (::fsync(fd.get()) != 0) {
-        return std::unexpected(errno_error(errno));
+        return std::unexpected(ScratchFailure::Failed);
     }
-    if (!direct) {
+    if (cache == FileCache::Use) {
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
     }
     if (!fd.close()) {
-        return std::unexpected(errno_error(errno));
+        return std::unexpected(ScratchFailure::Failed);
     }
     return {};
 }
 
-OsResult<std::uint64_t> read_scratch_file(const std::filesystem::path& file,
-                                          std::uint64_t block_bytes) {
+std::expected<std::uint64_t, ScratchFailure>
+read_scratch_file(const std::filesystem::path& file, std::uint64_t block_bytes, FileCache cache) {
     auto block = aligned_block(block_bytes);
     if (!block) {
-        return std::unexpected(errno_error(ENOMEM));
+        return std::unexpected(ScratchFailure::Failed);
     }
-    bool direct = false;
-    FileDescriptor fd(open_direct(file, O_RDONLY, direct));
+    FileDescriptor fd(open_scratch(file, O_RDONLY, cache));
     if (fd.get() < 0) {
-        return std::unexpected(errno_error(errno));
+        return std::unexpected(failure(cache));
     }
-    if (!direct) {
+    if (cache == FileCache::Use) {
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
     }
     std::uint64_t total = 0;
@@ -126,7 +127,7 @@ OsResult<std::uint64_t> read_scratch_file(const std::filesystem::path& file,
             continue;
         }
         if (got < 0) {
-            return std::unexpected(errno_error(errno));
+            return std::unexpected(failure(cache));
         }
         if (got == 0) {
             return total;

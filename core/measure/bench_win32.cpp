@@ -15,7 +15,15 @@ namespace varnowlet::bench_os {
 
 namespace {
 
-OsError last_error() { return os_error(GetLastError()); }
+// What the last failed call means for a pass that tried to bypass the file cache: volumes that
+// do not allow it answer with one of these codes, at opening or at the first transfer.
+ScratchFailure failure(FileCache cache) {
+    const DWORD code = GetLastError();
+    const bool refusal = code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED ||
+                         code == ERROR_INVALID_FUNCTION;
+    return cache == FileCache::Bypass && refusal ? ScratchFailure::BypassRefused
+                                                 : ScratchFailure::Failed;
+}
 
 // Unbuffered I/O needs sector-aligned buffers; VirtualAlloc hands out whole pages.
 struct PageDeleter {
@@ -60,18 +68,23 @@ void MillisecondSleeper::sleep() {
     plain_sleep();
 }
 
-OsResult<void> write_scratch_file(const std::filesystem::path& file, std::uint64_t blocks,
-                                  std::uint64_t block_bytes, std::uint8_t fill) {
+std::expected<void, ScratchFailure> write_scratch_file(const std::filesystem::path& file,
+                                                       std::uint64_t blocks,
+                                                       std::uint64_t block_bytes, std::uint8_t fill,
+                                                       FileCache cache) {
     auto block = aligned_block(block_bytes);
     if (!block) {
-        return std::unexpected(last_error());
+        return std::unexpected(ScratchFailure::Failed);
     }
     FillMemory(block.get(), static_cast<SIZE_T>(block_bytes), fill);
-    win32::Handle handle(CreateFileW(
-        file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH, nullptr));
+    const DWORD flags =
+        cache == FileCache::Bypass
+            ? FILE_ATTRIBUTE_NORMAL | FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH
+            : FILE_ATTRIBUTE_NORMAL;
+    win32::Handle handle(
+        CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, flags, nullptr));
     if (!handle.valid()) {
-        return std::unexpected(last_error());
+        return std::unexpected(failure(cache));
     }
     for (std::uint64_t i = 0; i < blocks; ++i) {
         std::uint64_t done = 0;
@@ -79,40 +92,40 @@ OsResult<void> write_scratch_file(const std::filesystem::path& file, std::uint64
             DWORD written = 0;
             if (!WriteFile(handle.get(), block.get() + done, static_cast<DWORD>(block_bytes - done),
                            &written, nullptr)) {
-                return std::unexpected(last_error());
+                return std::unexpected(failure(cache));
             }
             if (written == 0) {
-                return std::unexpected(os_error(ERROR_WRITE_FAULT));
+                return std::unexpected(ScratchFailure::Failed);
             }
             done += written;
         }
     }
-    if (!FlushFileBuffers(handle.get())) {
-        return std::unexpected(last_error());
-    }
-    if (!CloseHandle(handle.release())) {
-        return std::unexpected(last_error());
+    if (!FlushFileBuffers(handle.get()) || !CloseHandle(handle.release())) {
+        return std::unexpected(ScratchFailure::Failed);
     }
     return {};
 }
 
-OsResult<std::uint64_t> read_scratch_file(const std::filesystem::path& file,
-                                          std::uint64_t block_bytes) {
+std::expected<std::uint64_t, ScratchFailure>
+read_scratch_file(const std::filesystem::path& file, std::uint64_t block_bytes, FileCache cache) {
     auto block = aligned_block(block_bytes);
     if (!block) {
-        return std::unexpected(last_error());
+        return std::unexpected(ScratchFailure::Failed);
     }
-    win32::Handle handle(CreateFileW(
-        file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const DWORD flags =
+        cache == FileCache::Bypass
+            ? FILE_ATTRIBUTE_NORMAL | FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN
+            : FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
+    win32::Handle handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, flags, nullptr));
     if (!handle.valid()) {
-        return std::unexpected(last_error());
+        return std::unexpected(failure(cache));
     }
     std::uint64_t total = 0;
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(handle.get(), block.get(), static_cast<DWORD>(block_bytes), &got, nullptr)) {
-            return std::unexpected(last_error());
+            return std::unexpected(failure(cache));
         }
         if (got == 0) {
             return total;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "measure/netprobe_platform.h"
 
@@ -22,21 +23,27 @@ double millis_between(Clock::time_point start, Clock::time_point end) {
            1000.0;
 }
 
-class Socket {
+class SystemSocket final : public ProbeSocket {
   public:
-    explicit Socket(net_os::NativeSocket socket) : socket_(socket) {}
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    ~Socket() {
-        if (valid()) {
-            net_os::close_socket(socket_);
+    SystemSocket(net_os::NativeSocket socket, SocketAddress address)
+        : socket_(socket), address_(std::move(address)) {}
+    ~SystemSocket() override { net_os::close_socket(socket_); }
+
+    bool connect(std::chrono::milliseconds timeout) override {
+        switch (net_os::start_connect(socket_, address_)) {
+        case net_os::ConnectStart::Connected:
+            return true;
+        case net_os::ConnectStart::Pending:
+            return net_os::wait_connected(socket_, timeout);
+        case net_os::ConnectStart::Failed:
+            break;
         }
+        return false;
     }
-    bool valid() const { return socket_ != net_os::invalid_socket; }
-    net_os::NativeSocket get() const { return socket_; }
 
   private:
     net_os::NativeSocket socket_;
+    SocketAddress address_;
 };
 
 void fill_statistics(LatencyResult& result) {
@@ -77,37 +84,35 @@ std::vector<LatencyEndpoint> latency_endpoints() {
 }
 
 std::vector<SocketAddress> resolve_host(const std::string& host, std::uint16_t port) {
-    const net_os::NetworkSession session;
-    if (!session.ok()) {
+    const NetworkHold network = start_network();
+    if (!network) {
         return {};
     }
     return net_os::resolve(host, port);
 }
 
-bool connect_with_timeout(const SocketAddress& address, std::chrono::milliseconds timeout) {
-    const net_os::NetworkSession session;
-    if (!session.ok()) {
-        return false;
+NetworkHold start_network() {
+    auto session = std::make_shared<const net_os::NetworkSession>();
+    if (!session->ok()) {
+        return nullptr;
     }
-    const Socket socket(net_os::open_non_blocking_socket(address));
-    if (!socket.valid()) {
-        return false;
+    return session;
+}
+
+std::unique_ptr<ProbeSocket> open_probe_socket(const SocketAddress& address) {
+    const net_os::NativeSocket socket = net_os::open_non_blocking_socket(address);
+    if (socket == net_os::invalid_socket) {
+        return nullptr;
     }
-    switch (net_os::start_connect(socket.get(), address)) {
-    case net_os::ConnectStart::Connected:
-        return true;
-    case net_os::ConnectStart::Pending:
-        return net_os::wait_connected(socket.get(), timeout);
-    case net_os::ConnectStart::Failed:
-        break;
-    }
-    return false;
+    return std::make_unique<SystemSocket>(socket, address);
 }
 
 ProbeHooks system_probe_hooks() {
     return ProbeHooks{
-        .resolve = resolve_host,
-        .connect = connect_with_timeout,
+        .start_network = start_network,
+        // The probe holds the socket library for the whole run.
+        .resolve = net_os::resolve,
+        .open_socket = open_probe_socket,
         .now = [] { return Clock::now(); },
         .pause = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
     };
@@ -125,6 +130,12 @@ LatencyResult probe_endpoint_with(const LatencyEndpoint& endpoint, std::uint32_t
     result.port = endpoint.port;
     result.attempts = std::max<std::uint32_t>(attempts, 1);
 
+    // Started once and outside every timed part: starting Winsock costs more than a handshake
+    // on the local network.
+    const NetworkHold network = hooks.start_network();
+    if (!network) {
+        return result;
+    }
     const auto resolve_start = hooks.now();
     const auto addresses = hooks.resolve(endpoint.host, endpoint.port);
     result.resolve_ms = millis_between(resolve_start, hooks.now());
@@ -138,9 +149,15 @@ LatencyResult probe_endpoint_with(const LatencyEndpoint& endpoint, std::uint32_t
         if (attempt > 1) {
             hooks.pause(attempt_spacing);
         }
+        const auto socket = hooks.open_socket(address);
+        if (!socket) {
+            continue;
+        }
         const auto start = hooks.now();
-        if (hooks.connect(address, connect_timeout)) {
-            result.samples_ms.push_back(millis_between(start, hooks.now()));
+        const bool connected = socket->connect(connect_timeout);
+        const auto end = hooks.now();
+        if (connected) {
+            result.samples_ms.push_back(millis_between(start, end));
         }
     }
     fill_statistics(result);

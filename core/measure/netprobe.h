@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,10 +42,28 @@ struct SocketAddress {
     bool operator==(const SocketAddress&) const = default;
 };
 
+// One attempt's socket: opened before the clock starts and closed after it stops, so that a
+// sample holds only the handshake.
+class ProbeSocket {
+  public:
+    ProbeSocket() = default;
+    ProbeSocket(const ProbeSocket&) = delete;
+    ProbeSocket& operator=(const ProbeSocket&) = delete;
+    virtual ~ProbeSocket() = default;
+    // Opens the TCP connection; false when it fails or takes longer than the time-out.
+    virtual bool connect(std::chrono::milliseconds timeout) = 0;
+};
+
+// Keeps the socket library started while it lives.
+using NetworkHold = std::shared_ptr<const void>;
+
 // The seams of a probe: the real system by default, scripted ones in tests.
 struct ProbeHooks {
+    // Started once per probe, before anything is timed; null when the network cannot be used.
+    std::function<NetworkHold()> start_network;
     std::function<std::vector<SocketAddress>(const std::string& host, std::uint16_t port)> resolve;
-    std::function<bool(const SocketAddress& address, std::chrono::milliseconds timeout)> connect;
+    // A socket for one attempt; null when none can be had.
+    std::function<std::unique_ptr<ProbeSocket>(const SocketAddress& address)> open_socket;
     std::function<std::chrono::steady_clock::time_point()> now;
     std::function<void(std::chrono::milliseconds)> pause;
 };
@@ -55,12 +74,15 @@ inline constexpr std::chrono::milliseconds attempt_spacing{120};
 std::vector<LatencyEndpoint> latency_endpoints();
 
 // Address literals are taken as they are; names go through the system resolver. Empty when the
-// host does not resolve.
+// host does not resolve. Starts the socket library for the look-up itself.
 std::vector<SocketAddress> resolve_host(const std::string& host, std::uint16_t port);
 
-// Opens a TCP connection and closes it at once; false when it fails or takes longer than
-// the time-out.
-bool connect_with_timeout(const SocketAddress& address, std::chrono::milliseconds timeout);
+// The socket library for as long as the hold lives; null when it cannot be started.
+NetworkHold start_network();
+
+// A non-blocking stream socket for the address; null when none can be opened. The socket
+// library must be started.
+std::unique_ptr<ProbeSocket> open_probe_socket(const SocketAddress& address);
 
 ProbeHooks system_probe_hooks();
 

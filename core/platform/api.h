@@ -164,8 +164,10 @@ bool set_process_affinity(const ProcessHandle& process, std::uint64_t mask);
 bool set_priority_class(const ProcessHandle& process, std::uint32_t priority);
 // The process of the foreground window; none when there is no such window.
 std::optional<std::uint32_t> foreground_pid();
-// One snapshot of every process, in snapshot order; empty when it cannot be taken.
-std::vector<ProcessInfo> list_processes();
+// One snapshot of every process, in snapshot order; empty when it cannot be taken. Reading the
+// image paths opens every process on Windows: callers that do not need them skip them.
+enum class ImagePaths : std::uint8_t { Read, Skip };
+std::vector<ProcessInfo> list_processes(ImagePaths paths = ImagePaths::Read);
 // Asks the shell to start this executable again with administrator rights. True means only
 // that the request was accepted; the caller then leaves.
 bool restart_elevated();

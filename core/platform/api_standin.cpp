@@ -273,11 +273,15 @@ std::optional<std::uint32_t> foreground_pid() {
     return standin::machine().with_system([](auto& s) { return s.foreground_pid; });
 }
 
-std::vector<ProcessInfo> list_processes() {
+std::vector<ProcessInfo> list_processes(ImagePaths paths) {
     std::vector<ProcessInfo> list;
     procfs::for_each_process([&](std::uint32_t pid, const procfs::Stat& stat) {
+        // The name comes from the path here (the kernel's own name is cut to 15 bytes).
         auto path = procfs::exe_path(pid);
         std::string name = procfs::process_name(stat, path);
+        if (paths == ImagePaths::Skip) {
+            path.reset();
+        }
         list.push_back(ProcessInfo{std::move(name), std::move(path), pid, stat.ppid});
     });
     return list;

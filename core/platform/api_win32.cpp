@@ -318,7 +318,7 @@ std::optional<std::uint32_t> foreground_pid() {
     return pid;
 }
 
-std::vector<ProcessInfo> list_processes() {
+std::vector<ProcessInfo> list_processes(ImagePaths paths) {
     std::vector<ProcessInfo> list;
     win32::Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot.valid()) {
@@ -330,9 +330,10 @@ std::vector<ProcessInfo> list_processes() {
         return list;
     }
     do {
-        list.push_back(ProcessInfo{text_until_nul(entry.szExeFile, MAX_PATH),
-                                   image_path(entry.th32ProcessID), entry.th32ProcessID,
-                                   entry.th32ParentProcessID});
+        list.push_back(
+            ProcessInfo{text_until_nul(entry.szExeFile, MAX_PATH),
+                        paths == ImagePaths::Read ? image_path(entry.th32ProcessID) : std::nullopt,
+                        entry.th32ProcessID, entry.th32ParentProcessID});
         entry.dwSize = sizeof(entry);
     } while (Process32NextW(snapshot.get(), &entry));
     return list;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,13 @@ std::uint32_t own_pid();
 std::optional<ProcessCounters> read_counters(std::uint32_t pid);
 // One process list with the counters of every process (pids 0 and 4 without).
 std::vector<ProcessSample> snapshot();
+
+// Opens a process for a limited query; the system's call by default, a counting one in tests.
+using QueryOpener = std::function<std::optional<ProcessHandle>(std::uint32_t pid)>;
+std::optional<ProcessHandle> open_for_query(std::uint32_t pid);
+// The snapshot with its opener. On Windows each process is opened once, for its path and its
+// counters together; the stand-in reads /proc and opens nothing.
+std::vector<ProcessSample> snapshot_with(const QueryOpener& open);
 
 // Who an open process is: its executable file name and start time.
 struct Identity {

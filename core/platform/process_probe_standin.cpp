@@ -78,7 +78,13 @@ std::optional<ProcessCounters> read_counters(std::uint32_t pid) {
     return counters_of(pid, *stat);
 }
 
-std::vector<ProcessSample> snapshot() {
+std::optional<ProcessHandle> open_for_query(std::uint32_t pid) {
+    return platform::open_process(pid, process_access::query_limited_information);
+}
+
+std::vector<ProcessSample> snapshot() { return snapshot_with(open_for_query); }
+
+std::vector<ProcessSample> snapshot_with(const QueryOpener&) {
     // One pass over /proc: the list and the counters come from the same reading of each process.
     std::vector<ProcessSample> samples;
     procfs::for_each_process([&](std::uint32_t pid, const procfs::Stat& stat) {

@@ -63,41 +63,75 @@ std::optional<Times> times_of(HANDLE process) {
     return Times{filetime_value(creation), filetime_value(kernel) + filetime_value(user)};
 }
 
-} // namespace
-
-std::uint32_t own_pid() { return GetCurrentProcessId(); }
-
-std::optional<ProcessCounters> read_counters(std::uint32_t pid) {
-    win32::Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process.valid()) {
-        return std::nullopt;
+// One memory query gives both figures; where the system lacks the extended record, the basic
+// one gives the working set alone.
+void read_memory(HANDLE process, ProcessCounters& counters) {
+    MemoryCountersEx2 extended{};
+    extended.cb = sizeof(extended);
+    if (K32GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&extended),
+                                sizeof(extended))) {
+        counters.working_set = extended.WorkingSetSize;
+        counters.private_bytes = extended.PrivateWorkingSetSize;
+        return;
     }
+    counters.working_set = working_set_of(process).value_or(0);
+}
+
+ProcessCounters counters_of(HANDLE process) {
     ProcessCounters counters;
-    if (const auto times = times_of(process.get())) {
+    if (const auto times = times_of(process)) {
         counters.cpu_time = times->busy;
         counters.creation_time = times->creation;
     }
-    counters.working_set = working_set_of(process.get()).value_or(0);
-    MemoryCountersEx2 extended{};
-    extended.cb = sizeof(extended);
-    if (K32GetProcessMemoryInfo(process.get(),
-                                reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&extended),
-                                sizeof(extended))) {
-        counters.private_bytes = extended.PrivateWorkingSetSize;
-    }
-    counters.priority_class = GetPriorityClass(process.get());
+    read_memory(process, counters);
+    counters.priority_class = GetPriorityClass(process);
     DWORD_PTR process_mask = 0;
     DWORD_PTR system_mask = 0;
-    if (GetProcessAffinityMask(process.get(), &process_mask, &system_mask)) {
+    if (GetProcessAffinityMask(process, &process_mask, &system_mask)) {
         counters.affinity = process_mask;
     }
     return counters;
 }
 
-std::vector<ProcessSample> snapshot() {
+std::optional<std::string> image_path_of(HANDLE process) {
+    wchar_t buffer[1024] = {};
+    DWORD size = 1024;
+    if (!QueryFullProcessImageNameW(process, 0, buffer, &size)) {
+        return std::nullopt;
+    }
+    return win32::narrow(std::wstring_view(buffer, size));
+}
+
+} // namespace
+
+std::uint32_t own_pid() { return GetCurrentProcessId(); }
+
+std::optional<ProcessCounters> read_counters(std::uint32_t pid) {
+    const auto process = open_for_query(pid);
+    if (!process) {
+        return std::nullopt;
+    }
+    return counters_of(native_handle(*process));
+}
+
+std::optional<ProcessHandle> open_for_query(std::uint32_t pid) {
+    return platform::open_process(pid, process_access::query_limited_information);
+}
+
+std::vector<ProcessSample> snapshot() { return snapshot_with(open_for_query); }
+
+std::vector<ProcessSample> snapshot_with(const QueryOpener& open) {
+    // The list comes without paths: the path is read through the same handle as the counters,
+    // so that every process is opened once per table.
     std::vector<ProcessSample> samples;
-    for (auto& info : platform::list_processes()) {
-        auto counters = (info.pid == 0 || info.pid == 4) ? std::nullopt : read_counters(info.pid);
+    for (auto& info : platform::list_processes(platform::ImagePaths::Skip)) {
+        std::optional<ProcessCounters> counters;
+        if (info.pid != 0 && info.pid != 4) {
+            if (const auto process = open(info.pid)) {
+                info.path = image_path_of(native_handle(*process));
+                counters = counters_of(native_handle(*process));
+            }
+        }
         samples.push_back(ProcessSample{std::move(info), std::move(counters)});
     }
     return samples;
@@ -108,14 +142,12 @@ std::optional<Identity> identity(const ProcessHandle& process) {
         return std::nullopt;
     }
     const auto times = times_of(native_handle(process));
-    wchar_t buffer[1024] = {};
-    DWORD size = 1024;
-    if (!times || !QueryFullProcessImageNameW(native_handle(process), 0, buffer, &size)) {
+    const auto path = times ? image_path_of(native_handle(process)) : std::nullopt;
+    if (!path) {
         return std::nullopt;
     }
-    const std::string path = win32::narrow(std::wstring_view(buffer, size));
-    const auto separator = path.find_last_of("\\/");
-    return Identity{separator == std::string::npos ? path : path.substr(separator + 1),
+    const auto separator = path->find_last_of("\\/");
+    return Identity{separator == std::string::npos ? *path : path->substr(separator + 1),
                     times->creation};
 }
 

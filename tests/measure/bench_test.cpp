@@ -187,6 +187,91 @@ TEST(Bench, DiskPassIntoATemporaryFolderMeasuresAndRemovesItsFile) {
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
+// The system's scratch-file calls, with a volume that refuses to bypass the file cache for the
+// steps named; every call is logged.
+struct RefusingVolume {
+    bool write_refuses = false;
+    bool read_refuses = false;
+    bool write_fails = false;
+    std::vector<std::string> calls;
+
+    static std::string call(const char* step, FileCache cache) {
+        return std::string(step) + (cache == FileCache::Bypass ? " bypass" : " cached");
+    }
+
+    ScratchFileIo io() {
+        const ScratchFileIo system = system_scratch_io();
+        return ScratchFileIo{
+            .write = [this, system](const std::filesystem::path& file, std::uint64_t blocks,
+                                    std::uint64_t block_bytes, std::uint8_t fill,
+                                    FileCache cache) -> std::expected<void, ScratchFailure> {
+                calls.push_back(call("write", cache));
+                if (write_fails) {
+                    return std::unexpected(ScratchFailure::Failed);
+                }
+                if (write_refuses && cache == FileCache::Bypass) {
+                    return std::unexpected(ScratchFailure::BypassRefused);
+                }
+                return system.write(file, blocks, block_bytes, fill, cache);
+            },
+            .read = [this,
+                     system](const std::filesystem::path& file, std::uint64_t block_bytes,
+                             FileCache cache) -> std::expected<std::uint64_t, ScratchFailure> {
+                calls.push_back(call("read", cache));
+                if (read_refuses && cache == FileCache::Bypass) {
+                    return std::unexpected(ScratchFailure::BypassRefused);
+                }
+                return system.read(file, block_bytes, cache);
+            },
+        };
+    }
+};
+
+TEST(Bench, DiskPassGoesThroughTheCacheWhereBypassIsRefusedAndSaysSo) {
+    struct Case {
+        const char* label;
+        bool write_refuses, read_refuses;
+        std::vector<std::string> calls;
+        bool cached;
+    };
+    const Case cases[] = {
+        {"bypass allowed", false, false, {"write bypass", "read bypass"}, false},
+        {"volume refuses bypass",
+         true,
+         true,
+         {"write bypass", "write cached", "read cached"},
+         true},
+        {"only reading refuses bypass",
+         false,
+         true,
+         {"write bypass", "read bypass", "read cached"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::TempFolder temp;
+        RefusingVolume volume;
+        volume.write_refuses = c.write_refuses;
+        volume.read_refuses = c.read_refuses;
+        const auto rates = run_disk_pass(temp.path(), 2, volume.io());
+        ASSERT_TRUE(rates.has_value());
+        EXPECT_GT(rates->write_mbs, 0.0);
+        EXPECT_GT(rates->read_mbs, 0.0);
+        EXPECT_EQ(rates->cached, c.cached);
+        EXPECT_EQ(volume.calls, c.calls);
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+    }
+}
+
+TEST(Bench, DiskPassDoesNotRetryOtherFailures) {
+    testing::TempFolder temp;
+    RefusingVolume volume;
+    volume.write_fails = true;
+    EXPECT_FALSE(run_disk_pass(temp.path(), 2, volume.io()).has_value());
+    EXPECT_EQ(volume.calls, std::vector<std::string>{"write bypass"});
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
 // --- History --------------------------------------------------------------------------------
 
 BenchRun numbered_run(std::uint64_t n) {
@@ -201,6 +286,7 @@ BenchRun numbered_run(std::uint64_t n) {
     if (n % 2 == 0) {
         run.disk_write_mbs = 1500.5;
         run.disk_read_mbs = 2900.0;
+        run.disk_cached = n % 4 == 0;
     }
     run.threads = 16;
     run.elevated = n % 3 == 0;
@@ -267,6 +353,25 @@ TEST_F(BenchHistory, DiskKeysMayBeMissingButOtherKeysAreRequired) {
     EXPECT_FALSE(std::filesystem::exists(file()));
     ASSERT_TRUE(append_bench_run(numbered_run(7)).has_value());
     EXPECT_EQ(load_bench_history(), std::vector<BenchRun>{numbered_run(7)});
+}
+
+TEST_F(BenchHistory, CachedDiskFlagIsOptional) {
+    auto json = bench_run_to_json(numbered_run(4));
+    ASSERT_EQ(json["disk_cached"], true);
+    write_text(file(), store::Json::array({json}).dump());
+    EXPECT_EQ(load_bench_history(), std::vector<BenchRun>{numbered_run(4)});
+    // Files from before the flag, and a null, read as figures taken past the cache.
+    json["disk_cached"] = nullptr;
+    write_text(file(), store::Json::array({json}).dump());
+    auto history = load_bench_history();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_FALSE(history[0].disk_cached);
+    json.erase("disk_cached");
+    write_text(file(), store::Json::array({json}).dump());
+    history = load_bench_history();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_FALSE(history[0].disk_cached);
+    EXPECT_EQ(history[0].disk_read_mbs, 2900.0);
 }
 
 TEST_F(BenchHistory, ValuesThatAreNotFiniteAreStoredAsZero) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 
 #include "measure/loopback.h"
 #include "measure/netprobe.h"
@@ -65,34 +66,86 @@ TEST(NetProbe, NameThatCannotResolveMakesNoAttempt) {
     EXPECT_GE(result.resolve_ms, 0.0);
 }
 
-// A scripted network on a scripted clock: each connect takes its listed time or fails.
+// A scripted network on a scripted clock: each connect takes its listed time or fails. Starting
+// the network, opening and closing a socket take time too, which no sample may contain.
 struct ScriptedNetwork {
-    std::chrono::steady_clock::time_point clock{};
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point clock{};
     std::vector<SocketAddress> addresses{{"10.0.0.1:443", {}}, {"10.0.0.2:443", {}}};
     milliseconds resolve_time{4};
+    milliseconds start_time{40};
+    milliseconds open_time{7};
+    milliseconds close_time{5};
+    bool network_usable = true;
+    std::size_t sockets_left = 1000;
+    int networks_started = 0;
+    int networks_held = 0;
+    std::vector<int> held_at_connect;
     std::deque<std::optional<double>> connects;
     std::vector<milliseconds> pauses;
     std::vector<milliseconds> timeouts;
     std::vector<std::string> dialled;
 
+    // Counts the holds alive.
+    struct Hold {
+        explicit Hold(int& held) : held_(held) { ++held_; }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        ~Hold() { --held_; }
+
+      private:
+        int& held_;
+    };
+
+    class Socket final : public ProbeSocket {
+      public:
+        Socket(ScriptedNetwork& network, SocketAddress address)
+            : network_(network), address_(std::move(address)) {
+            network_.clock += network_.open_time;
+        }
+        ~Socket() override { network_.clock += network_.close_time; }
+        bool connect(milliseconds timeout) override { return network_.connect(address_, timeout); }
+
+      private:
+        ScriptedNetwork& network_;
+        SocketAddress address_;
+    };
+
+    bool connect(const SocketAddress& address, milliseconds timeout) {
+        dialled.push_back(address.text);
+        timeouts.push_back(timeout);
+        held_at_connect.push_back(networks_held);
+        const auto outcome = connects.front();
+        connects.pop_front();
+        const double ms = outcome.value_or(1500.0);
+        clock += std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double, std::milli>(ms));
+        return outcome.has_value();
+    }
+
     ProbeHooks hooks() {
         return ProbeHooks{
+            .start_network = [this]() -> NetworkHold {
+                ++networks_started;
+                clock += start_time;
+                if (!network_usable) {
+                    return nullptr;
+                }
+                return std::make_shared<const Hold>(networks_held);
+            },
             .resolve =
                 [this](const std::string&, std::uint16_t) {
                     clock += resolve_time;
                     return addresses;
                 },
-            .connect =
-                [this](const SocketAddress& address, milliseconds timeout) {
-                    dialled.push_back(address.text);
-                    timeouts.push_back(timeout);
-                    const auto outcome = connects.front();
-                    connects.pop_front();
-                    const double ms = outcome.value_or(1500.0);
-                    clock += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double, std::milli>(ms));
-                    return outcome.has_value();
-                },
+            .open_socket = [this](const SocketAddress& address) -> std::unique_ptr<ProbeSocket> {
+                if (sockets_left == 0) {
+                    clock += open_time;
+                    return nullptr;
+                }
+                --sockets_left;
+                return std::make_unique<Socket>(*this, address);
+            },
             .now = [this] { return clock; },
             .pause =
                 [this](milliseconds pause) {
@@ -156,6 +209,60 @@ TEST(NetProbe, StatisticsFromScriptedConnects) {
         EXPECT_EQ(network.pauses, std::vector<milliseconds>(c.attempts - 1, milliseconds(120)));
         EXPECT_TRUE(network.connects.empty());
     }
+}
+
+TEST(NetProbe, StartsTheNetworkOnceAndTimesOnlyTheHandshake) {
+    ScriptedNetwork network;
+    network.connects = {3.0, 3.0, 3.0, 3.0, 3.0, 3.0, 3.0, 3.0};
+    const auto result = probe_endpoint_with(loopback_endpoint("example", 443), 8, network.hooks());
+    EXPECT_EQ(network.networks_started, 1);
+    // Held through every attempt and given back at the end.
+    EXPECT_EQ(network.held_at_connect, std::vector<int>(8, 1));
+    EXPECT_EQ(network.networks_held, 0);
+    // Neither starting the network, nor opening or closing a socket, shows in a time.
+    EXPECT_NEAR(result.resolve_ms, 4.0, 1e-9);
+    ASSERT_EQ(result.samples_ms.size(), 8u);
+    for (const double sample : result.samples_ms) {
+        EXPECT_NEAR(sample, 3.0, 1e-6);
+    }
+    EXPECT_NEAR(result.jitter_ms, 0.0, 1e-9);
+}
+
+TEST(NetProbe, UnusableNetworkMakesNoLookUpAndNoAttempt) {
+    ScriptedNetwork network;
+    network.network_usable = false;
+    const auto result = probe_endpoint_with(loopback_endpoint("example", 443), 8, network.hooks());
+    EXPECT_EQ(network.networks_started, 1);
+    EXPECT_TRUE(network.dialled.empty());
+    EXPECT_FALSE(result.resolved.has_value());
+    EXPECT_EQ(result.attempts, 8u);
+    EXPECT_EQ(result.successes, 0u);
+    EXPECT_EQ(result.loss_pct, 100.0);
+}
+
+TEST(NetProbe, AttemptWithoutASocketIsLost) {
+    ScriptedNetwork network;
+    network.sockets_left = 2;
+    network.connects = {10.0, 20.0};
+    const auto result = probe_endpoint_with(loopback_endpoint("example", 443), 4, network.hooks());
+    EXPECT_EQ(network.dialled.size(), 2u);
+    EXPECT_EQ(result.successes, 2u);
+    EXPECT_DOUBLE_EQ(result.loss_pct, 50.0);
+    EXPECT_EQ(network.pauses.size(), 3u);
+}
+
+TEST(NetProbe, SystemProbeStartsTheNetworkOnce) {
+    const testing::LoopbackListener listener;
+    auto hooks = system_probe_hooks();
+    int started = 0;
+    hooks.start_network = [&started, start = hooks.start_network] {
+        ++started;
+        return start();
+    };
+    const auto result =
+        probe_endpoint_with(loopback_endpoint("127.0.0.1", listener.port()), 3, hooks);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(result.successes, 3u);
 }
 
 TEST(NetProbe, UnresolvedHostMakesNoConnectAttempt) {
