@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "common/util.h"
@@ -10,9 +11,9 @@ namespace varnowlet::testing {
 
 TempFolder::TempFolder() {
     static std::atomic<int> counter{0};
-    const auto unique = std::to_string(now_unix()) + "-" +
-                        std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                        std::to_string(counter++);
+    // Test processes of several builds can run at once: a random part keeps their folders apart.
+    const auto unique = std::to_string(now_unix()) + "-" + std::to_string(std::random_device{}()) +
+                        "-" + std::to_string(counter++);
     path_ = std::filesystem::temp_directory_path() / ("varnowlet-test-" + unique);
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
