@@ -16,8 +16,9 @@ namespace fs = std::filesystem;
 
 class PickExe : public ::testing::Test {
   protected:
-    void file(const fs::path& relative, std::uint64_t size) {
-        const fs::path path = root() / relative;
+    // The relative path as UTF-8 with '/' between its parts.
+    void file(std::string_view relative, std::uint64_t size) {
+        const fs::path path = root() / path_from_utf8(relative);
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary).put('x');
         fs::resize_file(path, size);
@@ -50,7 +51,7 @@ TEST_F(PickExe, TheNameAndTheSizeDecide) {
 
 TEST_F(PickExe, AShippingBuildBeatsASmallTopLevelStub) {
     file("Game.exe", 300 * 1024);
-    file(fs::path("Binaries") / "Win64" / "Stalker-Win64-Shipping.exe", 90 * mb);
+    file("Binaries/Win64/Stalker-Win64-Shipping.exe", 90 * mb);
     EXPECT_EQ(picked("Game"), "Binaries/Win64/Stalker-Win64-Shipping.exe");
 }
 
@@ -62,9 +63,9 @@ TEST_F(PickExe, LaunchersScoreLessUninstallersReportersAndToolsNever) {
     file("DXSETUP.exe", 90 * mb);
     file("GameDedicatedServer.exe", 90 * mb);
     file("game_small.exe", 65535);
-    file(fs::path("_CommonRedist") / "game.exe", 90 * mb);
-    file(fs::path("EasyAntiCheat") / "game.exe", 90 * mb);
-    file(fs::path("REDIST") / "game.exe", 90 * mb);
+    file("_CommonRedist/game.exe", 90 * mb);
+    file("EasyAntiCheat/game.exe", 90 * mb);
+    file("REDIST/game.exe", 90 * mb);
     EXPECT_EQ(picked("Game"), "Gamez.exe");
 }
 
@@ -93,15 +94,15 @@ TEST_F(PickExe, SmallExecutablesOnlyGiveNone) {
 
 TEST_F(PickExe, EqualScoreAndSizeKeepsTheFirstMet) {
     // The folder's own files are met before anything in its subfolders.
-    file(fs::path("sub") / "a.exe", 100000);
+    file("sub/a.exe", 100000);
     file("b.exe", 100000);
     EXPECT_EQ(picked("nothing"), "b.exe");
 }
 
 TEST_F(PickExe, SixLevelsDownIsFoundSevenIsNot) {
-    file(fs::path("1") / "2" / "3" / "4" / "5" / "6" / "7" / "deep.exe", 100000);
+    file("1/2/3/4/5/6/7/deep.exe", 100000);
     EXPECT_FALSE(pick_game_exe(root_text(), "deep"));
-    file(fs::path("1") / "2" / "3" / "4" / "5" / "6" / "six.exe", 100000);
+    file("1/2/3/4/5/6/six.exe", 100000);
     EXPECT_EQ(picked("deep"), "1/2/3/4/5/6/six.exe");
 }
 

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/registry.h"
 #include "support/support.h"
@@ -23,6 +26,9 @@ class GameMachineTest : public ::testing::Test {
     void reg(Hive hive, std::string_view key, std::string_view name, std::string_view text);
 
     TempFolder temp_;
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
 
 } // namespace varnowlet::testing

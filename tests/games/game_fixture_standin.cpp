@@ -1,5 +1,6 @@
 #include "games/game_fixture.h"
 
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/host_path.h"
@@ -18,6 +19,10 @@ void GameMachineTest::SetUp() {
     standin::set_drives({{'C', temp_.path() / "c", false},
                          {'D', temp_.path() / "d", false},
                          {'E', temp_.path() / "e", false}});
+    for (const char* name : {"ProgramData", "APPDATA", "LOCALAPPDATA"}) {
+        const char* value = std::getenv(name);
+        saved_env_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
     set_env("ProgramData", "C:\\ProgramData");
     set_env("APPDATA", "C:\\Users\\me\\AppData\\Roaming");
     set_env("LOCALAPPDATA", "C:\\Users\\me\\AppData\\Local");
@@ -26,8 +31,13 @@ void GameMachineTest::SetUp() {
 void GameMachineTest::TearDown() {
     standin::reset_disk();
     reset_machine();
-    unset_env("ProgramData");
-    unset_env("LOCALAPPDATA");
+    for (const auto& [name, value] : saved_env_) {
+        if (value) {
+            set_env(name, *value);
+        } else {
+            unset_env(name);
+        }
+    }
 }
 
 void GameMachineTest::file(std::string_view path_text, std::uint64_t size,
