@@ -89,6 +89,10 @@ class LibraryScan : public GameMachineTest {
              R"("LaunchExecutable":"..\\..\\Tools\\evil.exe"})");
         file("C:\\Tools\\evil.exe", 90000000);
         file("C:\\Epic\\rocketleague\\Binaries\\Win64\\RocketLeague.exe", 80000000);
+        file(manifests + "\\F6.item", 0,
+             "{\"DisplayName\":\"\xC3\x89t\xC3\xA9 \xC3\x80 Paris\","
+             "\"InstallLocation\":\"C:\\\\Epic\\\\\xC3\x89t\xC3\xA9\"}");
+        file("C:\\Epic\\\xC3\x89t\xC3\xA9\\Binaries\\Ete.exe", 100000);
         file(manifests + "\\E5.item", 0,
              R"({"DisplayName":"No Folder","InstallLocation":"C:\\Epic\\Nowhere"})");
     }
@@ -208,6 +212,8 @@ TEST_F(LibraryScan, EverySourceInLibraryOrder) {
               "C:\\Riot Games\\VALORANT\\live\\ShooterGame\\Binaries\\Win64",
               "C:\\Riot Games\\VALORANT\\live\\ShooterGame\\Binaries\\Win64\\"
               "VALORANT-Win64-Shipping.exe"),
+        entry("epic:\xC3\xA9t\xC3\xA9-\xC3\xA0-paris", "\xC3\x89t\xC3\xA9 \xC3\x80 Paris", "Epic",
+              "C:\\Epic\\\xC3\x89t\xC3\xA9", "C:\\Epic\\\xC3\x89t\xC3\xA9\\Binaries\\Ete.exe"),
         entry("steam:777",
               "\xC3\x9Cnic\xC3\xB6"
               "de Quest",
