@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "automation/scene_probe.h"
 #include "common/util.h"
+#include "games/matching.h"
 #include "tweaks/catalogue.h"
 
 namespace varnowlet {
