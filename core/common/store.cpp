@@ -1,5 +1,6 @@
 #include "common/store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -7,7 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <unordered_set>
 
 #include "common/util.h"
 
@@ -17,24 +18,34 @@ namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-// One lock per document: saves of one document share its "tmp" sibling, so they must not
-// interleave, and moving an unreadable document aside must pick a name no one else takes.
-std::mutex& document_lock(const std::filesystem::path& file) {
-    static std::mutex locks_guard;
-    static std::map<std::filesystem::path, std::unique_ptr<std::mutex>> locks;
-    const std::lock_guard guard(locks_guard);
-    auto& lock = locks[std::filesystem::absolute(file).lexically_normal()];
-    if (!lock) {
-        lock = std::make_unique<std::mutex>();
+// Deeper than any document this program writes, and shallow enough that code walking a document
+// recursively cannot run out of stack on any thread.
+constexpr std::size_t max_nesting = 512;
+
+// Per document: one lock, as saves of one document share its "tmp" sibling and moving an
+// unreadable document aside must pick a name no one else takes; and the failure of the last
+// load when the document could neither be read nor moved aside, which keeps saves off it.
+struct Document {
+    std::mutex lock;
+    std::optional<OsError> held;
+};
+
+Document& document(const std::filesystem::path& file) {
+    static std::mutex documents_guard;
+    static std::map<std::filesystem::path, std::unique_ptr<Document>> documents;
+    const std::lock_guard guard(documents_guard);
+    auto& entry = documents[std::filesystem::absolute(file).lexically_normal()];
+    if (!entry) {
+        entry = std::make_unique<Document>();
     }
-    return *lock;
+    return *entry;
 }
 
 std::string bare_name(const std::filesystem::path& file) { return path_to_utf8(file.filename()); }
 
 // Moves an unreadable document to a corrupt sibling that does not exist yet, so an earlier
-// corrupt copy from the same second is never overwritten. A failing move is ignored.
-void move_aside(const std::filesystem::path& file) {
+// corrupt copy from the same second is never overwritten. The error when it stays in place.
+OsResult<void> move_aside(const std::filesystem::path& file) {
     const auto seconds = now_unix();
     const auto base = corrupt_sibling(file, seconds);
     for (int attempt = 1; attempt <= 1000; ++attempt) {
@@ -44,14 +55,110 @@ void move_aside(const std::filesystem::path& file) {
         }
         auto moved = platform::move_file_no_replace(file, target);
         if (moved || moved.error().code != os_code::already_exists) {
-            return;
+            return moved;
         }
     }
+    return std::unexpected(os_error(os_code::already_exists));
 }
 
 [[noreturn]] void fail(const std::string& what) { throw FormatError(what); }
 
 std::string type_text(const Json& value) { return value.type_name(); }
+
+// Builds the document from the reader's events without recursion, refusing duplicate keys and
+// nesting deeper than max_nesting. Small objects are searched in place; large ones get a set.
+class StrictBuilder {
+  public:
+    explicit StrictBuilder(Json& root) : root_(root) {}
+
+    bool null() { return place(nullptr); }
+    bool boolean(bool value) { return place(value); }
+    bool number_integer(Json::number_integer_t value) { return place(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return place(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t&) { return place(value); }
+    bool string(Json::string_t& value) { return place(std::move(value)); }
+    bool binary(Json::binary_t& value) { return place(Json::binary(std::move(value))); }
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(Json::string_t& key) {
+        auto& frame = frames_.back();
+        const auto& members = frame.value->get_ref<const Json::object_t&>();
+        bool duplicate = false;
+        if (frame.keys) {
+            duplicate = !frame.keys->insert(key).second;
+        } else {
+            duplicate = std::any_of(members.begin(), members.end(),
+                                    [&](const auto& member) { return member.first == key; });
+            if (!duplicate && members.size() >= small_object) {
+                frame.keys.emplace();
+                for (const auto& member : members) {
+                    frame.keys->insert(member.first);
+                }
+                frame.keys->insert(key);
+            }
+        }
+        if (duplicate) {
+            fail("duplicate field `" + key + "`");
+        }
+        key_ = std::move(key);
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+        fail(error.what());
+    }
+
+  private:
+    static constexpr std::size_t small_object = 16;
+
+    struct Frame {
+        Json* value;
+        std::optional<std::unordered_set<std::string>> keys;
+    };
+
+    // Puts a value where the reader stands and returns where it went.
+    Json* put(Json&& value) {
+        if (frames_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Json& parent = *frames_.back().value;
+        if (parent.is_array()) {
+            auto& elements = parent.get_ref<Json::array_t&>();
+            elements.push_back(std::move(value));
+            return &elements.back();
+        }
+        // Appended directly: the duplicate check has already searched the members.
+        auto& members = static_cast<Json::object_t::Container&>(parent.get_ref<Json::object_t&>());
+        members.emplace_back(std::move(key_), std::move(value));
+        return &members.back().second;
+    }
+
+    bool place(Json&& value) {
+        put(std::move(value));
+        return true;
+    }
+
+    bool open(Json&& container) {
+        if (frames_.size() >= max_nesting) {
+            fail("nested deeper than " + std::to_string(max_nesting) + " levels");
+        }
+        frames_.push_back(Frame{put(std::move(container)), std::nullopt});
+        return true;
+    }
+
+    bool close() {
+        frames_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    std::vector<Frame> frames_;
+    std::string key_;
+};
 
 } // namespace
 
@@ -59,50 +166,54 @@ Json parse_strict(std::string_view text) {
     if (text.starts_with(byte_order_mark)) {
         fail("byte-order mark before the value");
     }
-    std::vector<std::set<std::string>> keys_seen;
-    Json::parser_callback_t reject_duplicates = [&](int, nlohmann::json::parse_event_t event,
-                                                    Json& parsed) {
-        using Event = nlohmann::json::parse_event_t;
-        if (event == Event::object_start) {
-            keys_seen.emplace_back();
-        } else if (event == Event::object_end) {
-            keys_seen.pop_back();
-        } else if (event == Event::key) {
-            const auto& key = parsed.get_ref<const std::string&>();
-            if (!keys_seen.back().insert(key).second) {
-                fail("duplicate field `" + key + "`");
-            }
-        }
-        return true;
-    };
-    return Json::parse(text.begin(), text.end(), reject_duplicates);
+    Json root;
+    StrictBuilder builder(root);
+    Json::sax_parse(text.begin(), text.end(), &builder);
+    return root;
 }
 
 bool load_document(const std::filesystem::path& file,
                    const std::function<void(const Json&)>& decode) {
+    auto& state = document(file);
+    const auto loaded = [&state](bool result) {
+        const std::lock_guard guard(state.lock);
+        state.held.reset();
+        return result;
+    };
     std::string problem;
+    std::uint32_t code = os_code::invalid_data;
     auto text = platform::read_file(file);
     if (!text) {
         if (platform::is_not_found(text.error())) {
-            return false;
+            return loaded(false);
         }
         problem = text.error().message();
+        code = text.error().code;
     } else if (!is_valid_utf8(*text)) {
         problem = "stream did not contain valid UTF-8";
     } else {
         try {
             decode(parse_strict(*text));
-            return true;
+            return loaded(true);
         } catch (const std::exception& error) {
             problem = error.what();
         }
     }
+    OsResult<void> moved;
     {
-        const std::lock_guard guard(document_lock(file));
-        move_aside(file);
+        const std::lock_guard guard(state.lock);
+        moved = move_aside(file);
+        // A document left in place keeps what it holds only if nothing saves over it.
+        if (moved) {
+            state.held.reset();
+        } else {
+            state.held = OsError{code, bare_name(file) + " could not be read (" + problem +
+                                           ") nor moved aside (" + moved.error().message() +
+                                           "), so it is kept as it is and not saved over"};
+        }
     }
-    std::fprintf(stderr, "varnowlet: could not read %s: %s\n", bare_name(file).c_str(),
-                 problem.c_str());
+    std::fprintf(stderr, "varnowlet: could not read %s: %s%s\n", bare_name(file).c_str(),
+                 problem.c_str(), moved ? "" : "; it was left in place and is not saved over");
     return false;
 }
 
@@ -128,7 +239,11 @@ OsResult<void> save_document(const std::filesystem::path& file, const Json& valu
     if (!text) {
         return std::unexpected(OsError{os_code::invalid_data, error});
     }
-    const std::lock_guard guard(document_lock(file));
+    auto& state = document(file);
+    const std::lock_guard guard(state.lock);
+    if (state.held) {
+        return std::unexpected(*state.held);
+    }
     const auto temp = temp_sibling(file);
     if (auto written = platform::write_file_durably(temp, *text); !written) {
         return written;

@@ -24,13 +24,14 @@ struct FormatError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Parses one JSON text strictly: no byte-order mark, no duplicate keys, only white space after
-// the value. Throws FormatError or the reader's own exception.
+// Parses one JSON text strictly: no byte-order mark, no duplicate keys, nesting at most 512
+// deep, only white space after the value. Throws FormatError.
 Json parse_strict(std::string_view text);
 
 // Reads the document and hands it to decode. Returns false when the defaults must be used: the
 // file is missing (silently), or it could not be read or decoded (then it is moved aside and
-// one line goes to the standard error stream).
+// one line goes to the standard error stream). A document that can be neither read nor moved
+// aside stays in place, and saves refuse to replace it until a later load reads it.
 bool load_document(const std::filesystem::path& file,
                    const std::function<void(const Json&)>& decode);
 
@@ -46,6 +47,7 @@ T load_value(const std::filesystem::path& file, T defaults, Decode decode) {
 
 // Serialises with two-space indentation, no trailing line break, and replaces the document
 // through its "tmp" sibling after flushing it to disk. Saves of one document are serialised.
+// Refused, with the load's failure as the error, while the document is held (see load_document).
 OsResult<void> save_document(const std::filesystem::path& file, const Json& value);
 
 // The text save_document writes, for callers and tests that want the bytes.
