@@ -37,6 +37,8 @@ const char* windows_text(std::uint32_t code) {
         return "Access is denied.";
     case os_code::invalid_data:
         return "The data is invalid.";
+    case os_code::write_fault:
+        return "The system cannot write to the specified device.";
     case os_code::already_exists:
         return "Cannot create a file when that file already exists.";
     case os_code::bad_file_type:
@@ -58,6 +60,10 @@ OsError os_error(std::uint32_t code) {
 }
 
 namespace platform {
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
+}
 
 void start_program() {
     standin::machine().attach_state_file(data_file("standin-machine.json"));
@@ -121,16 +127,19 @@ OsResult<void> write_file_durably(const std::filesystem::path& file, std::string
     if (fd.get() < 0) {
         return std::unexpected(last_errno());
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
+    const auto written = write_all(bytes, [&](std::string_view rest) -> OsResult<std::size_t> {
+        for (;;) {
+            const ssize_t put = ::write(fd.get(), rest.data(), rest.size());
+            if (put >= 0) {
+                return static_cast<std::size_t>(put);
             }
-            return std::unexpected(last_errno());
+            if (errno != EINTR) {
+                return std::unexpected(last_errno());
+            }
         }
-        done += static_cast<std::size_t>(put);
+    });
+    if (!written) {
+        return written;
     }
     if (::fsync(fd.get()) != 0) {
         return std::unexpected(last_errno());

@@ -13,8 +13,11 @@
 
 namespace varnowlet::os {
 
-// Runs the Task Scheduler tool with these arguments, no window, null standard streams, and
-// waits; true when it started and ended with exit code 0.
+// Runs a program by its full path with these arguments, no window, null standard streams, and
+// waits; true when it started and ended with exit code 0. It inherits no handle of this process
+// but the standard streams given to it.
+bool run_hidden(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+// Runs the Task Scheduler tool (run_hidden) with these arguments.
 bool run_schtasks(const std::vector<std::string>& arguments);
 // The Task Scheduler tool by its full path in the system folder, so that a program folder the
 // user can write never supplies a look-alike to an elevated process.

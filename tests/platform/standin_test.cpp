@@ -88,7 +88,7 @@ TEST_F(StandinRegistry, AStateFileNestedTooDeepIsSetAsideNotFollowed) {
     EXPECT_FALSE(std::filesystem::exists(state));
     EXPECT_TRUE(reg_list_subkeys(Hive::Hklm, "").empty());
     // The machine carries on and saves afresh.
-    ASSERT_TRUE(reg_write_value(Hive::Hkcu, "Software\App", "V", reg_dword_data(1)));
+    ASSERT_TRUE(reg_write_value(Hive::Hkcu, "Software\\App", "V", reg_dword_data(1)));
     EXPECT_TRUE(std::filesystem::exists(state));
 }
 
