@@ -80,6 +80,9 @@ std::optional<std::string> env_var(std::string_view name) {
 }
 
 std::optional<std::filesystem::path> executable_path() {
+    if (auto simulated = standin::machine().with_system([](auto& s) { return s.executable; })) {
+        return simulated;
+    }
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
@@ -151,6 +154,9 @@ OsResult<void> write_file_durably(const std::filesystem::path& file, std::string
 }
 
 OsResult<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (standin::is_running_program(to)) {
+        return std::unexpected(os_error(os_code::access_denied));
+    }
     if (std::rename(from.c_str(), to.c_str()) != 0) {
         return std::unexpected(last_errno());
     }

@@ -26,6 +26,10 @@ std::string schtasks_program();
 std::optional<std::string> current_user_sid();
 // The machine-wide program folder that only administrators can write; none when unknown.
 std::optional<std::filesystem::path> protected_program_folder();
+// Deletes a file; fails for one in use, such as the running program.
+OsResult<void> remove_file(const std::filesystem::path& file);
+// Has the system delete the file at its next restart (needs administrator rights).
+OsResult<void> remove_file_at_restart(const std::filesystem::path& file);
 // Copies a file, replacing the target.
 OsResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
 

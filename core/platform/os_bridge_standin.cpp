@@ -108,6 +108,25 @@ std::optional<std::filesystem::path> protected_program_folder() {
     return path_from_utf8(*folder);
 }
 
+OsResult<void> remove_file(const std::filesystem::path& file) {
+    if (standin::is_running_program(file)) {
+        return std::unexpected(os_error(os_code::access_denied));
+    }
+    std::error_code error;
+    if (!std::filesystem::remove(file, error)) {
+        return std::unexpected(os_error(error ? os_code::access_denied : os_code::file_not_found));
+    }
+    return {};
+}
+
+OsResult<void> remove_file_at_restart(const std::filesystem::path& file) {
+    if (!platform::is_elevated()) {
+        return std::unexpected(os_error(os_code::access_denied));
+    }
+    standin::machine().with_system([&](auto& s) { s.removals_at_restart.push_back(file); });
+    return {};
+}
+
 OsResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::error_code error;
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);

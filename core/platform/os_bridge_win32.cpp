@@ -141,6 +141,20 @@ std::optional<std::filesystem::path> protected_program_folder() {
     return path;
 }
 
+OsResult<void> remove_file(const std::filesystem::path& file) {
+    if (!DeleteFileW(file.c_str())) {
+        return std::unexpected(os_error(GetLastError()));
+    }
+    return {};
+}
+
+OsResult<void> remove_file_at_restart(const std::filesystem::path& file) {
+    if (!MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        return std::unexpected(os_error(GetLastError()));
+    }
+    return {};
+}
+
 OsResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
         return std::unexpected(os_error(GetLastError()));

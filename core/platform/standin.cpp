@@ -346,4 +346,10 @@ Machine& machine() {
     return the_machine;
 }
 
+bool is_running_program(const std::filesystem::path& file) {
+    const auto running = machine().with_system([](auto& s) { return s.executable; });
+    std::error_code error;
+    return running && std::filesystem::equivalent(*running, file, error);
+}
+
 } // namespace varnowlet::standin
