@@ -162,6 +162,43 @@ class StrictBuilder {
 
 } // namespace
 
+std::string without_white_space(std::string_view json) {
+    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const auto separates = [](char c) {
+        return c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == '"';
+    };
+    std::string out;
+    out.reserve(json.size() / 2);
+    std::size_t i = 0;
+    while (i < json.size()) {
+        const char c = json[i];
+        if (c == '"') {
+            // Copy the string up to its closing quote; a backslash takes the next byte along.
+            std::size_t end = i + 1;
+            while (end < json.size() && json[end] != '"') {
+                end += json[end] == '\\' ? 2 : 1;
+            }
+            end = std::min(end + 1, json.size());
+            out.append(json.substr(i, end - i));
+            i = end;
+        } else if (is_space(c)) {
+            std::size_t end = i + 1;
+            while (end < json.size() && is_space(json[end])) {
+                ++end;
+            }
+            if (!out.empty() && end < json.size() && !separates(out.back()) &&
+                !separates(json[end])) {
+                out += ' ';
+            }
+            i = end;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
 Json parse_strict(std::string_view text) {
     if (text.starts_with(byte_order_mark)) {
         fail("byte-order mark before the value");
@@ -174,6 +211,11 @@ Json parse_strict(std::string_view text) {
 
 bool load_document(const std::filesystem::path& file,
                    const std::function<void(const Json&)>& decode) {
+    return load_text(file, [&](std::string_view text) { decode(parse_strict(text)); });
+}
+
+bool load_text(const std::filesystem::path& file,
+               const std::function<void(std::string_view)>& decode) {
     auto& state = document(file);
     const auto loaded = [&state](bool result) {
         const std::lock_guard guard(state.lock);
@@ -193,7 +235,10 @@ bool load_document(const std::filesystem::path& file,
         problem = "stream did not contain valid UTF-8";
     } else {
         try {
-            decode(parse_strict(*text));
+            if (text->starts_with(byte_order_mark)) {
+                fail("byte-order mark before the value");
+            }
+            decode(*text);
             return loaded(true);
         } catch (const std::exception& error) {
             problem = error.what();
@@ -229,15 +274,19 @@ std::optional<std::string> serialise(const Json& value, std::string* error) {
 }
 
 OsResult<void> save_document(const std::filesystem::path& file, const Json& value) {
-    if (file.has_parent_path()) {
-        if (auto made = platform::create_directories(file.parent_path()); !made) {
-            return made;
-        }
-    }
     std::string error;
     const auto text = serialise(value, &error);
     if (!text) {
         return std::unexpected(OsError{os_code::invalid_data, error});
+    }
+    return save_text(file, *text);
+}
+
+OsResult<void> save_text(const std::filesystem::path& file, std::string_view text) {
+    if (file.has_parent_path()) {
+        if (auto made = platform::create_directories(file.parent_path()); !made) {
+            return made;
+        }
     }
     auto& state = document(file);
     const std::lock_guard guard(state.lock);
@@ -245,10 +294,124 @@ OsResult<void> save_document(const std::filesystem::path& file, const Json& valu
         return std::unexpected(*state.held);
     }
     const auto temp = temp_sibling(file);
-    if (auto written = platform::write_file_durably(temp, *text); !written) {
+    if (auto written = platform::write_file_durably(temp, text); !written) {
         return written;
     }
     return platform::replace_file(temp, file);
+}
+
+void JsonWriter::element() {
+    if (counts_.empty()) {
+        return;
+    }
+    out_ += counts_.back()++ == 0 ? "\n" : ",\n";
+    out_.append(2 * counts_.size(), ' ');
+}
+
+void JsonWriter::open(char bracket) {
+    if (!after_key_) {
+        element();
+    }
+    after_key_ = false;
+    out_ += bracket;
+    counts_.push_back(0);
+}
+
+void JsonWriter::close(char bracket) {
+    const bool had_elements = counts_.back() > 0;
+    counts_.pop_back();
+    if (had_elements) {
+        out_ += '\n';
+        out_.append(2 * counts_.size(), ' ');
+    }
+    out_ += bracket;
+}
+
+void JsonWriter::key(std::string_view name) {
+    element();
+    quoted(name);
+    out_ += ": ";
+    after_key_ = true;
+}
+
+void JsonWriter::value(std::string_view text) {
+    if (!after_key_) {
+        element();
+    }
+    after_key_ = false;
+    quoted(text);
+}
+
+void JsonWriter::value(std::uint64_t number) {
+    if (!after_key_) {
+        element();
+    }
+    after_key_ = false;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out_.append(digits, end);
+}
+
+void JsonWriter::null() {
+    if (!after_key_) {
+        element();
+    }
+    after_key_ = false;
+    out_ += "null";
+}
+
+// The reader's escaping: quote, backslash and the control characters, nothing else.
+void JsonWriter::quoted(std::string_view text) {
+    if (!error_ && !is_valid_utf8(text)) {
+        error_ = "invalid UTF-8 in a string";
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    out_ += '"';
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            continue;
+        }
+        out_.append(text.substr(plain, i - plain));
+        plain = i + 1;
+        switch (c) {
+        case '"':
+            out_ += "\\\"";
+            break;
+        case '\\':
+            out_ += "\\\\";
+            break;
+        case '\b':
+            out_ += "\\b";
+            break;
+        case '\f':
+            out_ += "\\f";
+            break;
+        case '\n':
+            out_ += "\\n";
+            break;
+        case '\r':
+            out_ += "\\r";
+            break;
+        case '\t':
+            out_ += "\\t";
+            break;
+        default:
+            out_ += "\\u00";
+            out_ += hex[c >> 4];
+            out_ += hex[c & 0xF];
+        }
+    }
+    out_.append(text.substr(plain));
+    out_ += '"';
+}
+
+std::expected<std::string, std::string> JsonWriter::take() {
+    if (error_) {
+        return std::unexpected(*error_);
+    }
+    return std::move(out_);
 }
 
 std::filesystem::path temp_sibling(const std::filesystem::path& file) {

@@ -3,6 +3,7 @@
 // checks, moving unreadable documents aside, and the durable save.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -35,6 +36,16 @@ Json parse_strict(std::string_view text);
 bool load_document(const std::filesystem::path& file,
                    const std::function<void(const Json&)>& decode);
 
+// The JSON text without the white space between its tokens (one space stays where two tokens
+// would otherwise run together), for readers whose cost is per byte. Meaning, and every fault
+// the reader finds, stay the same; only positions in messages move.
+std::string without_white_space(std::string_view json);
+
+// load_document for decoders that read the text themselves (fast paths for large documents);
+// decode gets text that is valid UTF-8 without a byte-order mark.
+bool load_text(const std::filesystem::path& file,
+               const std::function<void(std::string_view)>& decode);
+
 // Convenience over load_document: the decoded value, or the defaults.
 template <class T, class Decode>
 T load_value(const std::filesystem::path& file, T defaults, Decode decode) {
@@ -49,6 +60,37 @@ T load_value(const std::filesystem::path& file, T defaults, Decode decode) {
 // through its "tmp" sibling after flushing it to disk. Saves of one document are serialised.
 // Refused, with the load's failure as the error, while the document is held (see load_document).
 OsResult<void> save_document(const std::filesystem::path& file, const Json& value);
+
+// save_document for a text already serialised (by JsonWriter).
+OsResult<void> save_text(const std::filesystem::path& file, std::string_view text);
+
+// Writes JSON text in save_document's exact layout without building a document first, for
+// large stores. Calls must nest properly; a string that is not valid UTF-8 makes take() fail.
+class JsonWriter {
+  public:
+    void begin_object() { open('{'); }
+    void end_object() { close('}'); }
+    void begin_array() { open('['); }
+    void end_array() { close(']'); }
+    void key(std::string_view name);
+    void value(std::string_view text);
+    void value(const char* text) { value(std::string_view(text)); }
+    void value(std::uint64_t number);
+    void null();
+    // The text, or the error when a string was not valid UTF-8.
+    std::expected<std::string, std::string> take();
+
+  private:
+    void open(char bracket);
+    void close(char bracket);
+    void element(); // the separator and indentation before an array element or a key
+    void quoted(std::string_view text);
+
+    std::string out_;
+    std::vector<std::size_t> counts_; // elements so far, per open container
+    bool after_key_ = false;
+    std::optional<std::string> error_;
+};
 
 // The text save_document writes, for callers and tests that want the bytes.
 std::optional<std::string> serialise(const Json& value, std::string* error = nullptr);

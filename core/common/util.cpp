@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace varnowlet {
 
@@ -258,6 +259,18 @@ std::string utf16_to_utf8(std::u16string_view text) {
 bool is_valid_utf8(std::string_view text) {
     // A decoding failure advances one byte; a genuine U+FFFD takes three.
     for (std::size_t i = 0; i < text.size();) {
+        // Runs of ASCII, the bulk of every document, eight bytes at a time.
+        while (i + 8 <= text.size()) {
+            std::uint64_t block = 0;
+            std::memcpy(&block, text.data() + i, 8);
+            if (block & 0x8080808080808080ull) {
+                break;
+            }
+            i += 8;
+        }
+        if (i >= text.size()) {
+            break;
+        }
         const std::size_t start = i;
         if (decode_utf8(text, i) == 0xFFFD && i - start == 1) {
             return false;

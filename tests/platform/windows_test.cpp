@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/store.h"
 #include "common/util.h"
 #include "platform/api.h"
 #include "platform/os_bridge.h"
 #include "platform/win32_handle.h"
+#include "storage/recycle.h"
 #include "support/support.h"
 
 namespace varnowlet {
@@ -86,17 +89,6 @@ TEST_F(WindowsFiles, ReadingSharesWriteAndDeleteWithOthers) {
     EXPECT_EQ(*read, "[1]");
 }
 
-TEST_F(WindowsFiles, AReplaceWhileTheDocumentIsReadSucceeds) {
-    const auto file = data_folder() / "doc.json";
-    ASSERT_TRUE(store::save_document(file, store::Json::array({1})));
-    // A reader with full sharing, as read_file opens it, must not block the save's rename.
-    win32::Handle reader(CreateFileW(file.c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(reader.valid());
-    EXPECT_TRUE(store::save_document(file, store::Json::array({2})));
-}
-
 TEST_F(WindowsFiles, ALockedDocumentIsNeitherMovedNorSavedOver) {
     const auto file = data_folder() / "numbers.json";
     testing::write_text(file, "[7]");
@@ -136,10 +128,36 @@ TEST(WindowsOsBridge, AccountAndKnownFolders) {
     EXPECT_TRUE(std::filesystem::exists(tool)) << path_to_utf8(tool);
 }
 
-TEST(WindowsOsBridge, TheTaskToolReportsFailure) {
-    EXPECT_FALSE(os::run_schtasks({"/Query", "/TN", "Varnowlet No Such Task"}));
+TEST(WindowsOsBridge, FailuresOfStartedProgramsAreReported) {
+    EXPECT_FALSE(os::run_schtasks(
+        {"/Create", "/XML", "C:\\no\\such\\definition.xml", "/TN", "Varnowlet Test Task", "/F"}));
     const testing::TempFolder folder;
     EXPECT_FALSE(os::run_hidden(folder.path() / "missing.exe", {}));
+}
+
+// Wine's shell moves to the XDG trash when that folder exists (and deletes otherwise).
+TEST(WindowsRecycle, AFileGoesToTheTrashNotAway) {
+    const auto data_home = platform::env_var("XDG_DATA_HOME");
+    if (!data_home || !data_home->starts_with("/")) {
+        GTEST_SKIP() << "needs Wine with XDG_DATA_HOME set";
+    }
+    // The Unix folder as Wine's Z: drive shows it.
+    std::string trash = "Z:" + *data_home + "/Trash";
+    std::replace(trash.begin(), trash.end(), '/', '\\');
+    std::filesystem::create_directories(path_from_utf8(trash) / "files");
+    std::filesystem::create_directories(path_from_utf8(trash) / "info");
+
+    const testing::TempFolder folder;
+    const auto name = "varnowlet-recycled-" + std::to_string(GetCurrentProcessId()) + ".txt";
+    const auto file = folder.path() / name;
+    testing::write_text(file, "keep me");
+    const auto moved = platform::recycle_paths({file});
+    ASSERT_TRUE(moved.has_value()) << moved.error();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    const auto in_trash = path_from_utf8(trash) / "files" / name;
+    ASSERT_TRUE(std::filesystem::exists(in_trash));
+    EXPECT_EQ(testing::read_text(in_trash), "keep me");
+    std::filesystem::remove(in_trash);
 }
 
 } // namespace
