@@ -162,41 +162,125 @@ class StrictBuilder {
 
 } // namespace
 
-std::string without_white_space(std::string_view json) {
-    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    const auto separates = [](char c) {
-        return c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == '"';
+void FastReader::skip_space() {
+    while (at_ < text_.size()) {
+        const char c = text_[at_];
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+            return;
+        }
+        ++at_;
+    }
+}
+
+char FastReader::peek() {
+    if (at_ >= text_.size()) {
+        fault("unexpected end of input");
+    }
+    return text_[at_];
+}
+
+void FastReader::fault(const std::string& what) const {
+    throw FormatError("syntax error at byte " + std::to_string(at_ + 1) + ": " + what);
+}
+
+void FastReader::expect_literal(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) {
+        fault("invalid literal");
+    }
+    at_ += word.size();
+}
+
+std::string& FastReader::read_string() {
+    scratch_.clear();
+    const auto hex4 = [&]() -> char32_t {
+        if (at_ + 4 > text_.size()) {
+            fault("invalid escape");
+        }
+        char32_t unit = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char h = text_[at_++];
+            unit <<= 4;
+            if (h >= '0' && h <= '9') {
+                unit |= static_cast<char32_t>(h - '0');
+            } else if (h >= 'a' && h <= 'f') {
+                unit |= static_cast<char32_t>(h - 'a' + 10);
+            } else if (h >= 'A' && h <= 'F') {
+                unit |= static_cast<char32_t>(h - 'A' + 10);
+            } else {
+                fault("invalid escape");
+            }
+        }
+        return unit;
     };
-    std::string out;
-    out.reserve(json.size() / 2);
-    std::size_t i = 0;
-    while (i < json.size()) {
-        const char c = json[i];
+    for (;;) {
+        // Plain bytes up to the next quote, backslash or control character, in one piece.
+        std::size_t end = at_;
+        while (end < text_.size()) {
+            const auto c = static_cast<unsigned char>(text_[end]);
+            if (c == '"' || c == '\\' || c < 0x20) {
+                break;
+            }
+            ++end;
+        }
+        scratch_.append(text_.substr(at_, end - at_));
+        at_ = end;
+        const char c = peek();
+        ++at_;
         if (c == '"') {
-            // Copy the string up to its closing quote; a backslash takes the next byte along.
-            std::size_t end = i + 1;
-            while (end < json.size() && json[end] != '"') {
-                end += json[end] == '\\' ? 2 : 1;
+            return scratch_;
+        }
+        if (c != '\\') {
+            fault("control character in a string");
+        }
+        const char escape = peek();
+        ++at_;
+        switch (escape) {
+        case '"':
+            scratch_ += '"';
+            break;
+        case '\\':
+            scratch_ += '\\';
+            break;
+        case '/':
+            scratch_ += '/';
+            break;
+        case 'b':
+            scratch_ += '\b';
+            break;
+        case 'f':
+            scratch_ += '\f';
+            break;
+        case 'n':
+            scratch_ += '\n';
+            break;
+        case 'r':
+            scratch_ += '\r';
+            break;
+        case 't':
+            scratch_ += '\t';
+            break;
+        case 'u': {
+            std::u16string units(1, static_cast<char16_t>(hex4()));
+            if (units[0] >= 0xDC00 && units[0] <= 0xDFFF) {
+                fault("lone low surrogate");
             }
-            end = std::min(end + 1, json.size());
-            out.append(json.substr(i, end - i));
-            i = end;
-        } else if (is_space(c)) {
-            std::size_t end = i + 1;
-            while (end < json.size() && is_space(json[end])) {
-                ++end;
+            if (units[0] >= 0xD800 && units[0] <= 0xDBFF) {
+                if (text_.substr(at_, 2) != "\\u") {
+                    fault("high surrogate without its low half");
+                }
+                at_ += 2;
+                units.push_back(static_cast<char16_t>(hex4()));
+                if (units[1] < 0xDC00 || units[1] > 0xDFFF) {
+                    fault("high surrogate without its low half");
+                }
             }
-            if (!out.empty() && end < json.size() && !separates(out.back()) &&
-                !separates(json[end])) {
-                out += ' ';
-            }
-            i = end;
-        } else {
-            out += c;
-            ++i;
+            scratch_ += utf16_to_utf8(units);
+            break;
+        }
+        default:
+            fault("invalid escape");
         }
     }
-    return out;
 }
 
 Json parse_strict(std::string_view text) {

@@ -618,9 +618,7 @@ std::expected<std::string, std::string> journal_text(const Journal& journal) {
 
 Journal journal_from_text(std::string_view text) {
     JournalReader reader;
-    // The reader spends its time per byte, and indentation is most of the bytes.
-    const std::string compact = store::without_white_space(text);
-    store::Json::sax_parse(compact.begin(), compact.end(), &reader);
+    store::FastReader(text).read(reader);
     return std::move(reader.journal);
 }
 
