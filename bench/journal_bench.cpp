@@ -37,12 +37,14 @@ Journal sample_journal() {
                            1'700'000'000 + i,
                            i % 5 == 0 ? "autopilot" : "gui",
                            {}};
-        entry.restore.push_back(
-            restore::Reg{Hive::Hklm, "SYSTEM\\CurrentControlSet\\Control\\PriorityControl",
-                         "Win32PrioritySeparation", RegData{reg_type::dword, {0x26, 0, 0, 0}}});
-        entry.restore.push_back(
-            restore::Reg{Hive::Hkcu, "Control Panel\\Mouse", "MouseSpeed", reg_sz_data("1")});
-        entry.restore.push_back(restore::Reg{Hive::Hkcu, "Software\\Example", "Gone" + n, {}});
+        const RegData separation{reg_type::dword, {0x26, 0, 0, 0}};
+        entry.restore.emplace_back(std::in_place_type<restore::Reg>, Hive::Hklm,
+                                   "SYSTEM\\CurrentControlSet\\Control\\PriorityControl",
+                                   "Win32PrioritySeparation", separation);
+        entry.restore.emplace_back(std::in_place_type<restore::Reg>, Hive::Hkcu,
+                                   "Control Panel\\Mouse", "MouseSpeed", reg_sz_data("1"));
+        entry.restore.emplace_back(std::in_place_type<restore::Reg>, Hive::Hkcu,
+                                   "Software\\Example", "Gone" + n, std::nullopt);
         if (i % 3 == 0) {
             entry.restore.push_back(restore::PowerAc{"54533251-82BE-4824-96C1-47B60B740D00",
                                                      "BC5038F7-23E0-4960-96DA-33ABAF5935EC", 100,
