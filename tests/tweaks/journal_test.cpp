@@ -235,6 +235,7 @@ TEST(JournalText, ReadsWhatTheStrictReaderReads) {
         R"({"entries": [{"id": "i", "name": "n", "at": 1, "origin": "gui", "restore": {}}]})",
         R"({"entries": [{"id": "i", "name": "n", "at": 1.0, "origin": "gui", "restore": []}]})",
     };
+    int read_alike = 0;
     for (const auto& text : cases) {
         std::optional<Journal> general;
         try {
@@ -247,7 +248,9 @@ TEST(JournalText, ReadsWhatTheStrictReaderReads) {
         } catch (const store::FormatError&) {
         }
         EXPECT_EQ(fast, general) << text;
+        read_alike += fast.has_value() ? 1 : 0;
     }
+    EXPECT_EQ(read_alike, 5); // the first five read, everything else is a fault
 }
 
 TEST_F(JournalFile, ACorruptJournalIsNeverOverwrittenBySavingDefaults) {
