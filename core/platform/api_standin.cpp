@@ -80,7 +80,7 @@ std::optional<std::string> env_var(std::string_view name) {
 }
 
 std::optional<std::filesystem::path> executable_path() {
-    if (auto simulated = standin::machine().with_system([](auto& s) { return s.executable; })) {
+    if (auto simulated = standin::running_program()) {
         return simulated;
     }
     std::error_code error;

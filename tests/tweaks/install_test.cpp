@@ -190,15 +190,11 @@ TEST_F(InstallTest, InstallAndEnableFallsBackToTheRunValue) {
     EXPECT_FALSE(elevated->run_entry);
 }
 
-void set_running_program(std::optional<std::filesystem::path> file) {
-    standin::machine().with_system([&](auto& system) { system.executable = std::move(file); });
-}
-
 TEST_F(InstallTest, TheTasksCopyCountsAsTheInstall) {
     install();
     ASSERT_TRUE(create_logon_task());
     const auto copy = task_exe().value();
-    set_running_program(copy);
+    standin::set_running_program(copy);
 
     const auto status = install_status();
     EXPECT_TRUE(status.from_install);
@@ -236,7 +232,7 @@ TEST_F(InstallTest, RemovalFromTheRunningTaskCopyDeletesItAtRestart) {
     install();
     ASSERT_TRUE(create_logon_task());
     const auto copy = task_exe().value();
-    set_running_program(copy);
+    standin::set_running_program(copy);
     ASSERT_TRUE(remove_from_startup());
     EXPECT_FALSE(task_exists());
     const auto pending =
