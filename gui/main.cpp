@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
     // The elevated logon-task registration is its own short run without a window.
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const auto arguments = varnowlet::platform::program_arguments(argc, argv);
     if (const auto exit_code = varnowlet::run_registration_switch(arguments)) {
         return *exit_code;
     }

@@ -1,5 +1,6 @@
 #include "common/store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -7,7 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <unordered_set>
 
 #include "common/util.h"
 
@@ -17,24 +18,34 @@ namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-// One lock per document: saves of one document share its "tmp" sibling, so they must not
-// interleave, and moving an unreadable document aside must pick a name no one else takes.
-std::mutex& document_lock(const std::filesystem::path& file) {
-    static std::mutex locks_guard;
-    static std::map<std::filesystem::path, std::unique_ptr<std::mutex>> locks;
-    const std::lock_guard guard(locks_guard);
-    auto& lock = locks[std::filesystem::absolute(file).lexically_normal()];
-    if (!lock) {
-        lock = std::make_unique<std::mutex>();
+// Deeper than any document this program writes, and shallow enough that code walking a document
+// recursively cannot run out of stack on any thread.
+constexpr std::size_t max_nesting = 512;
+
+// Per document: one lock, as saves of one document share its "tmp" sibling and moving an
+// unreadable document aside must pick a name no one else takes; and the failure of the last
+// load when the document could neither be read nor moved aside, which keeps saves off it.
+struct Document {
+    std::mutex lock;
+    std::optional<OsError> held;
+};
+
+Document& document(const std::filesystem::path& file) {
+    static std::mutex documents_guard;
+    static std::map<std::filesystem::path, std::unique_ptr<Document>> documents;
+    const std::lock_guard guard(documents_guard);
+    auto& entry = documents[std::filesystem::absolute(file).lexically_normal()];
+    if (!entry) {
+        entry = std::make_unique<Document>();
     }
-    return *lock;
+    return *entry;
 }
 
 std::string bare_name(const std::filesystem::path& file) { return path_to_utf8(file.filename()); }
 
 // Moves an unreadable document to a corrupt sibling that does not exist yet, so an earlier
-// corrupt copy from the same second is never overwritten. A failing move is ignored.
-void move_aside(const std::filesystem::path& file) {
+// corrupt copy from the same second is never overwritten. The error when it stays in place.
+OsResult<void> move_aside(const std::filesystem::path& file) {
     const auto seconds = now_unix();
     const auto base = corrupt_sibling(file, seconds);
     for (int attempt = 1; attempt <= 1000; ++attempt) {
@@ -44,65 +55,294 @@ void move_aside(const std::filesystem::path& file) {
         }
         auto moved = platform::move_file_no_replace(file, target);
         if (moved || moved.error().code != os_code::already_exists) {
-            return;
+            return moved;
         }
     }
+    return std::unexpected(os_error(os_code::already_exists));
 }
 
 [[noreturn]] void fail(const std::string& what) { throw FormatError(what); }
 
 std::string type_text(const Json& value) { return value.type_name(); }
 
+// Builds the document from the reader's events without recursion, refusing duplicate keys and
+// nesting deeper than max_nesting. Small objects are searched in place; large ones get a set.
+class StrictBuilder {
+  public:
+    explicit StrictBuilder(Json& root) : root_(root) {}
+
+    bool null() { return place(nullptr); }
+    bool boolean(bool value) { return place(value); }
+    bool number_integer(Json::number_integer_t value) { return place(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return place(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t&) { return place(value); }
+    bool string(Json::string_t& value) { return place(std::move(value)); }
+    bool binary(Json::binary_t& value) { return place(Json::binary(std::move(value))); }
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(Json::string_t& key) {
+        auto& frame = frames_.back();
+        const auto& members = frame.value->get_ref<const Json::object_t&>();
+        bool duplicate = false;
+        if (frame.keys) {
+            duplicate = !frame.keys->insert(key).second;
+        } else {
+            duplicate = std::any_of(members.begin(), members.end(),
+                                    [&](const auto& member) { return member.first == key; });
+            if (!duplicate && members.size() >= small_object) {
+                frame.keys.emplace();
+                for (const auto& member : members) {
+                    frame.keys->insert(member.first);
+                }
+                frame.keys->insert(key);
+            }
+        }
+        if (duplicate) {
+            fail("duplicate field `" + key + "`");
+        }
+        key_ = std::move(key);
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+        fail(error.what());
+    }
+
+  private:
+    static constexpr std::size_t small_object = 16;
+
+    struct Frame {
+        Json* value;
+        std::optional<std::unordered_set<std::string>> keys;
+    };
+
+    // Puts a value where the reader stands and returns where it went.
+    Json* put(Json&& value) {
+        if (frames_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Json& parent = *frames_.back().value;
+        if (parent.is_array()) {
+            auto& elements = parent.get_ref<Json::array_t&>();
+            elements.push_back(std::move(value));
+            return &elements.back();
+        }
+        // Appended directly: the duplicate check has already searched the members.
+        auto& members = static_cast<Json::object_t::Container&>(parent.get_ref<Json::object_t&>());
+        members.emplace_back(std::move(key_), std::move(value));
+        return &members.back().second;
+    }
+
+    bool place(Json&& value) {
+        put(std::move(value));
+        return true;
+    }
+
+    bool open(Json&& container) {
+        if (frames_.size() >= max_nesting) {
+            fail("nested deeper than " + std::to_string(max_nesting) + " levels");
+        }
+        frames_.push_back(Frame{put(std::move(container)), std::nullopt});
+        return true;
+    }
+
+    bool close() {
+        frames_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    std::vector<Frame> frames_;
+    std::string key_;
+};
+
 } // namespace
+
+void FastReader::skip_space() {
+    while (at_ < text_.size()) {
+        const char c = text_[at_];
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+            return;
+        }
+        ++at_;
+    }
+}
+
+char FastReader::peek() {
+    if (at_ >= text_.size()) {
+        fault("unexpected end of input");
+    }
+    return text_[at_];
+}
+
+void FastReader::fault(const std::string& what) const {
+    throw FormatError("syntax error at byte " + std::to_string(at_ + 1) + ": " + what);
+}
+
+void FastReader::expect_literal(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) {
+        fault("invalid literal");
+    }
+    at_ += word.size();
+}
+
+std::string& FastReader::read_string() {
+    scratch_.clear();
+    const auto hex4 = [&]() -> char32_t {
+        if (at_ + 4 > text_.size()) {
+            fault("invalid escape");
+        }
+        char32_t unit = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char h = text_[at_++];
+            unit <<= 4;
+            if (h >= '0' && h <= '9') {
+                unit |= static_cast<char32_t>(h - '0');
+            } else if (h >= 'a' && h <= 'f') {
+                unit |= static_cast<char32_t>(h - 'a' + 10);
+            } else if (h >= 'A' && h <= 'F') {
+                unit |= static_cast<char32_t>(h - 'A' + 10);
+            } else {
+                fault("invalid escape");
+            }
+        }
+        return unit;
+    };
+    for (;;) {
+        // Plain bytes up to the next quote, backslash or control character, in one piece.
+        std::size_t end = at_;
+        while (end < text_.size()) {
+            const auto c = static_cast<unsigned char>(text_[end]);
+            if (c == '"' || c == '\\' || c < 0x20) {
+                break;
+            }
+            ++end;
+        }
+        scratch_.append(text_.substr(at_, end - at_));
+        at_ = end;
+        const char c = peek();
+        ++at_;
+        if (c == '"') {
+            return scratch_;
+        }
+        if (c != '\\') {
+            fault("control character in a string");
+        }
+        const char escape = peek();
+        ++at_;
+        switch (escape) {
+        case '"':
+            scratch_ += '"';
+            break;
+        case '\\':
+            scratch_ += '\\';
+            break;
+        case '/':
+            scratch_ += '/';
+            break;
+        case 'b':
+            scratch_ += '\b';
+            break;
+        case 'f':
+            scratch_ += '\f';
+            break;
+        case 'n':
+            scratch_ += '\n';
+            break;
+        case 'r':
+            scratch_ += '\r';
+            break;
+        case 't':
+            scratch_ += '\t';
+            break;
+        case 'u': {
+            std::u16string units(1, static_cast<char16_t>(hex4()));
+            if (units[0] >= 0xDC00 && units[0] <= 0xDFFF) {
+                fault("lone low surrogate");
+            }
+            if (units[0] >= 0xD800 && units[0] <= 0xDBFF) {
+                if (text_.substr(at_, 2) != "\\u") {
+                    fault("high surrogate without its low half");
+                }
+                at_ += 2;
+                units.push_back(static_cast<char16_t>(hex4()));
+                if (units[1] < 0xDC00 || units[1] > 0xDFFF) {
+                    fault("high surrogate without its low half");
+                }
+            }
+            scratch_ += utf16_to_utf8(units);
+            break;
+        }
+        default:
+            fault("invalid escape");
+        }
+    }
+}
 
 Json parse_strict(std::string_view text) {
     if (text.starts_with(byte_order_mark)) {
         fail("byte-order mark before the value");
     }
-    std::vector<std::set<std::string>> keys_seen;
-    Json::parser_callback_t reject_duplicates = [&](int, nlohmann::json::parse_event_t event,
-                                                    Json& parsed) {
-        using Event = nlohmann::json::parse_event_t;
-        if (event == Event::object_start) {
-            keys_seen.emplace_back();
-        } else if (event == Event::object_end) {
-            keys_seen.pop_back();
-        } else if (event == Event::key) {
-            const auto& key = parsed.get_ref<const std::string&>();
-            if (!keys_seen.back().insert(key).second) {
-                fail("duplicate field `" + key + "`");
-            }
-        }
-        return true;
-    };
-    return Json::parse(text.begin(), text.end(), reject_duplicates);
+    Json root;
+    StrictBuilder builder(root);
+    Json::sax_parse(text.begin(), text.end(), &builder);
+    return root;
 }
 
 bool load_document(const std::filesystem::path& file,
                    const std::function<void(const Json&)>& decode) {
+    return load_text(file, [&](std::string_view text) { decode(parse_strict(text)); });
+}
+
+bool load_text(const std::filesystem::path& file,
+               const std::function<void(std::string_view)>& decode) {
+    auto& state = document(file);
+    const auto loaded = [&state](bool result) {
+        const std::lock_guard guard(state.lock);
+        state.held.reset();
+        return result;
+    };
     std::string problem;
+    std::uint32_t code = os_code::invalid_data;
     auto text = platform::read_file(file);
     if (!text) {
         if (platform::is_not_found(text.error())) {
-            return false;
+            return loaded(false);
         }
         problem = text.error().message();
+        code = text.error().code;
     } else if (!is_valid_utf8(*text)) {
         problem = "stream did not contain valid UTF-8";
     } else {
         try {
-            decode(parse_strict(*text));
-            return true;
+            if (text->starts_with(byte_order_mark)) {
+                fail("byte-order mark before the value");
+            }
+            decode(*text);
+            return loaded(true);
         } catch (const std::exception& error) {
             problem = error.what();
         }
     }
+    OsResult<void> moved;
     {
-        const std::lock_guard guard(document_lock(file));
-        move_aside(file);
+        const std::lock_guard guard(state.lock);
+        moved = move_aside(file);
+        // A document left in place keeps what it holds only if nothing saves over it.
+        if (moved) {
+            state.held.reset();
+        } else {
+            state.held = OsError{code, bare_name(file) + " could not be read (" + problem +
+                                           ") nor moved aside (" + moved.error().message() +
+                                           "), so it is kept as it is and not saved over"};
+        }
     }
-    std::fprintf(stderr, "varnowlet: could not read %s: %s\n", bare_name(file).c_str(),
-                 problem.c_str());
+    std::fprintf(stderr, "varnowlet: could not read %s: %s%s\n", bare_name(file).c_str(),
+                 problem.c_str(), moved ? "" : "; it was left in place and is not saved over");
     return false;
 }
 
@@ -118,22 +358,144 @@ std::optional<std::string> serialise(const Json& value, std::string* error) {
 }
 
 OsResult<void> save_document(const std::filesystem::path& file, const Json& value) {
-    if (file.has_parent_path()) {
-        if (auto made = platform::create_directories(file.parent_path()); !made) {
-            return made;
-        }
-    }
     std::string error;
     const auto text = serialise(value, &error);
     if (!text) {
         return std::unexpected(OsError{os_code::invalid_data, error});
     }
-    const std::lock_guard guard(document_lock(file));
+    return save_text(file, *text);
+}
+
+OsResult<void> save_text(const std::filesystem::path& file, std::string_view text) {
+    if (file.has_parent_path()) {
+        if (auto made = platform::create_directories(file.parent_path()); !made) {
+            return made;
+        }
+    }
+    auto& state = document(file);
+    const std::lock_guard guard(state.lock);
+    if (state.held) {
+        return std::unexpected(*state.held);
+    }
     const auto temp = temp_sibling(file);
-    if (auto written = platform::write_file_durably(temp, *text); !written) {
+    if (auto written = platform::write_file_durably(temp, text); !written) {
         return written;
     }
     return platform::replace_file(temp, file);
+}
+
+void JsonWriter::element() {
+    if (counts_.empty()) {
+        return;
+    }
+    out_ += counts_.back()++ == 0 ? "\n" : ",\n";
+    out_.append(2 * counts_.size(), ' ');
+}
+
+void JsonWriter::open(char bracket) {
+    if (!after_key_) {
+        element();
+    }
+    after_key_ = false;
+    out_ += bracket;
+    counts_.push_back(0);
+}
+
+void JsonWriter::close(char bracket) {
+    const bool had_elements = counts_.back() > 0;
+    counts_.pop_back();
+    if (had_elements) {
+        out_ += '\n';
+        out_.append(2 * counts_.size(), ' ');
+    }
+    out_ += bracket;
+}
+
+void JsonWriter::key(std::string_view name) {
+    element();
+    quoted(name);
+    out_ += ": ";
+    after_key_ = true;
+}
+
+void JsonWriter::value(std::string_view text) {
+    if (!after_key_) {
+        element();
+    }
+    after_key_ = false;
+    quoted(text);
+}
+
+void JsonWriter::value(std::uint64_t number) {
+    if (!after_key_) {
+        element();
+    }
+    after_key_ = false;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out_.append(digits, end);
+}
+
+void JsonWriter::null() {
+    if (!after_key_) {
+        element();
+    }
+    after_key_ = false;
+    out_ += "null";
+}
+
+// The reader's escaping: quote, backslash and the control characters, nothing else.
+void JsonWriter::quoted(std::string_view text) {
+    if (!error_ && !is_valid_utf8(text)) {
+        error_ = "invalid UTF-8 in a string";
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    out_ += '"';
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            continue;
+        }
+        out_.append(text.substr(plain, i - plain));
+        plain = i + 1;
+        switch (c) {
+        case '"':
+            out_ += "\\\"";
+            break;
+        case '\\':
+            out_ += "\\\\";
+            break;
+        case '\b':
+            out_ += "\\b";
+            break;
+        case '\f':
+            out_ += "\\f";
+            break;
+        case '\n':
+            out_ += "\\n";
+            break;
+        case '\r':
+            out_ += "\\r";
+            break;
+        case '\t':
+            out_ += "\\t";
+            break;
+        default:
+            out_ += "\\u00";
+            out_ += hex[c >> 4];
+            out_ += hex[c & 0xF];
+        }
+    }
+    out_.append(text.substr(plain));
+    out_ += '"';
+}
+
+std::expected<std::string, std::string> JsonWriter::take() {
+    if (error_) {
+        return std::unexpected(*error_);
+    }
+    return std::move(out_);
 }
 
 std::filesystem::path temp_sibling(const std::filesystem::path& file) {

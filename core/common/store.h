@@ -3,6 +3,9 @@
 // checks, moving unreadable documents aside, and the durable save.
 #pragma once
 
+#include <charconv>
+#include <cmath>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,15 +27,44 @@ struct FormatError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Parses one JSON text strictly: no byte-order mark, no duplicate keys, only white space after
-// the value. Throws FormatError or the reader's own exception.
+// Parses one JSON text strictly: no byte-order mark, no duplicate keys, nesting at most 512
+// deep, only white space after the value. Throws FormatError.
 Json parse_strict(std::string_view text);
 
 // Reads the document and hands it to decode. Returns false when the defaults must be used: the
 // file is missing (silently), or it could not be read or decoded (then it is moved aside and
-// one line goes to the standard error stream).
+// one line goes to the standard error stream). A document that can be neither read nor moved
+// aside stays in place, and saves refuse to replace it until a later load reads it.
 bool load_document(const std::filesystem::path& file,
                    const std::function<void(const Json&)>& decode);
+
+// A strict JSON reader for large documents, many times faster than the general one: it checks
+// the same grammar (strings with their escapes and surrogate pairs, no control characters in
+// them, numbers, literals, only white space after the value) and reports to a handler with the
+// general reader's event functions. Text must be valid UTF-8. Throws FormatError.
+class FastReader {
+  public:
+    explicit FastReader(std::string_view text) : text_(text) {}
+    template <class Handler> void read(Handler& handler);
+
+  private:
+    enum class Token : std::uint8_t { value, key };
+    void skip_space();
+    char peek();
+    [[noreturn]] void fault(const std::string& what) const;
+    std::string& read_string(); // after the opening quote
+    void expect_literal(std::string_view word);
+    template <class Handler> void read_number(Handler& handler);
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::string scratch_;
+};
+
+// load_document for decoders that read the text themselves (fast paths for large documents);
+// decode gets text that is valid UTF-8 without a byte-order mark.
+bool load_text(const std::filesystem::path& file,
+               const std::function<void(std::string_view)>& decode);
 
 // Convenience over load_document: the decoded value, or the defaults.
 template <class T, class Decode>
@@ -46,7 +78,39 @@ T load_value(const std::filesystem::path& file, T defaults, Decode decode) {
 
 // Serialises with two-space indentation, no trailing line break, and replaces the document
 // through its "tmp" sibling after flushing it to disk. Saves of one document are serialised.
+// Refused, with the load's failure as the error, while the document is held (see load_document).
 OsResult<void> save_document(const std::filesystem::path& file, const Json& value);
+
+// save_document for a text already serialised (by JsonWriter).
+OsResult<void> save_text(const std::filesystem::path& file, std::string_view text);
+
+// Writes JSON text in save_document's exact layout without building a document first, for
+// large stores. Calls must nest properly; a string that is not valid UTF-8 makes take() fail.
+class JsonWriter {
+  public:
+    void begin_object() { open('{'); }
+    void end_object() { close('}'); }
+    void begin_array() { open('['); }
+    void end_array() { close(']'); }
+    void key(std::string_view name);
+    void value(std::string_view text);
+    void value(const char* text) { value(std::string_view(text)); }
+    void value(std::uint64_t number);
+    void null();
+    // The text, or the error when a string was not valid UTF-8.
+    std::expected<std::string, std::string> take();
+
+  private:
+    void open(char bracket);
+    void close(char bracket);
+    void element(); // the separator and indentation before an array element or a key
+    void quoted(std::string_view text);
+
+    std::string out_;
+    std::vector<std::size_t> counts_; // elements so far, per open container
+    bool after_key_ = false;
+    std::optional<std::string> error_;
+};
 
 // The text save_document writes, for callers and tests that want the bytes.
 std::optional<std::string> serialise(const Json& value, std::string* error = nullptr);
@@ -100,6 +164,150 @@ Json from_f32(float value);
 
 template <class T, class Encode> Json from_optional(const std::optional<T>& value, Encode encode) {
     return value ? encode(*value) : Json(nullptr);
+}
+
+template <class Handler> void FastReader::read_number(Handler& handler) {
+    const std::size_t start = at_;
+    const auto digit = [&](std::size_t k) {
+        return k < text_.size() && text_[k] >= '0' && text_[k] <= '9';
+    };
+    bool negative = false;
+    if (text_[at_] == '-') {
+        negative = true;
+        ++at_;
+    }
+    if (!digit(at_)) {
+        fault("invalid number");
+    }
+    if (text_[at_] == '0') {
+        ++at_;
+    } else {
+        while (digit(at_)) {
+            ++at_;
+        }
+    }
+    bool fraction = false;
+    if (at_ < text_.size() && text_[at_] == '.') {
+        fraction = true;
+        if (!digit(++at_)) {
+            fault("invalid number");
+        }
+        while (digit(at_)) {
+            ++at_;
+        }
+    }
+    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+        fraction = true;
+        ++at_;
+        if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) {
+            ++at_;
+        }
+        if (!digit(at_)) {
+            fault("invalid number");
+        }
+        while (digit(at_)) {
+            ++at_;
+        }
+    }
+    const char* first = text_.data() + start;
+    const char* last = text_.data() + at_;
+    if (!fraction) {
+        if (negative) {
+            std::int64_t value = 0;
+            if (std::from_chars(first, last, value).ec == std::errc()) {
+                handler.number_integer(value);
+                return;
+            }
+        } else {
+            std::uint64_t value = 0;
+            if (std::from_chars(first, last, value).ec == std::errc()) {
+                handler.number_unsigned(value);
+                return;
+            }
+        }
+    }
+    double value = 0;
+    const auto parsed = std::from_chars(first, last, value);
+    if (parsed.ec != std::errc() || !std::isfinite(value)) {
+        fault("number overflow");
+    }
+    std::string text(first, last);
+    handler.number_float(value, text);
+}
+
+template <class Handler> void FastReader::read(Handler& handler) {
+    // Per open container: true for an object. The top level takes one value.
+    std::vector<bool> objects;
+    bool first_in_container = false;
+    for (;;) {
+        skip_space();
+        if (!objects.empty()) {
+            const char closing = objects.back() ? '}' : ']';
+            if (peek() == closing) {
+                ++at_;
+                objects.back() ? handler.end_object() : handler.end_array();
+                objects.pop_back();
+                first_in_container = false;
+                if (objects.empty()) {
+                    break;
+                }
+                continue;
+            }
+            if (!first_in_container) {
+                if (peek() != ',') {
+                    fault("expected ',' or a closing bracket");
+                }
+                ++at_;
+                skip_space();
+            }
+            if (objects.back()) {
+                if (peek() != '"') {
+                    fault("expected a key");
+                }
+                ++at_;
+                handler.key(read_string());
+                skip_space();
+                if (peek() != ':') {
+                    fault("expected ':'");
+                }
+                ++at_;
+                skip_space();
+            }
+        }
+        first_in_container = false;
+        const char c = peek();
+        if (c == '{' || c == '[') {
+            ++at_;
+            c == '{' ? handler.start_object(std::size_t(-1)) : handler.start_array(std::size_t(-1));
+            objects.push_back(c == '{');
+            first_in_container = true;
+            continue;
+        }
+        if (c == '"') {
+            ++at_;
+            handler.string(read_string());
+        } else if (c == 't') {
+            expect_literal("true");
+            handler.boolean(true);
+        } else if (c == 'f') {
+            expect_literal("false");
+            handler.boolean(false);
+        } else if (c == 'n') {
+            expect_literal("null");
+            handler.null();
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            read_number(handler);
+        } else {
+            fault("unexpected character");
+        }
+        if (objects.empty()) {
+            break;
+        }
+    }
+    skip_space();
+    if (at_ != text_.size()) {
+        fault("text after the value");
+    }
 }
 
 } // namespace varnowlet::store

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace varnowlet {
 
@@ -193,6 +194,18 @@ std::string utf16_to_utf8(std::u16string_view text) {
 
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
+        // Runs of ASCII, the bulk of every document, eight bytes at a time.
+        while (i + 8 <= text.size()) {
+            std::uint64_t block = 0;
+            std::memcpy(&block, text.data() + i, 8);
+            if (block & 0x8080808080808080ull) {
+                break;
+            }
+            i += 8;
+        }
+        if (i >= text.size()) {
+            break;
+        }
         if (!unicode::decode_utf8(text, i)) {
             return false;
         }

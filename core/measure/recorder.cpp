@@ -79,8 +79,9 @@ Sample sample_from_json(const store::Json& json) {
     using store::member;
     return Sample{
         .at = store::to_u64(member(json, "at")),
-        .cpu = store::to_f32(member(json, "cpu")),
-        .ram = store::to_f32(member(json, "ram")),
+        // Shares outside 0..1 would skew every statistic until the next save clamps them.
+        .cpu = unit_share(store::to_f32(member(json, "cpu"))),
+        .ram = unit_share(store::to_f32(member(json, "ram"))),
         .clock = store::to_u32(member(json, "clock")),
         .procs = store::to_u32(member(json, "procs")),
     };

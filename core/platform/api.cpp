@@ -8,6 +8,21 @@ std::string OsError::message() const { return text + " (os error " + std::to_str
 
 namespace platform {
 
+OsResult<void> write_all(std::string_view bytes,
+                         const std::function<OsResult<std::size_t>(std::string_view)>& write_some) {
+    while (!bytes.empty()) {
+        const auto put = write_some(bytes);
+        if (!put) {
+            return std::unexpected(put.error());
+        }
+        if (*put == 0 || *put > bytes.size()) {
+            return std::unexpected(os_error(os_code::write_fault));
+        }
+        bytes.remove_prefix(*put);
+    }
+    return {};
+}
+
 bool restart_elevated() {
     const auto self = executable_path();
     if (!self) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,7 @@ inline constexpr std::uint32_t path_not_found = 3;
 inline constexpr std::uint32_t access_denied = 5;
 inline constexpr std::uint32_t invalid_data = 13;
 inline constexpr std::uint32_t invalid_drive = 15;
+inline constexpr std::uint32_t write_fault = 29;
 inline constexpr std::uint32_t bad_netpath = 53;
 inline constexpr std::uint32_t bad_net_name = 67;
 inline constexpr std::uint32_t already_exists = 183;
@@ -129,6 +131,10 @@ class ProcessHandle {
 
 namespace platform {
 
+// The program's arguments after its own name, as UTF-8. On Windows they come from the UTF-16
+// command line, as the ANSI code page cannot hold every name; elsewhere from argv.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
 // Called once by the program before anything else: on the stand-in it attaches the simulated
 // machine's state file in the data folder, so changes survive a restart.
 void start_program();
@@ -148,6 +154,10 @@ bool is_not_found(const OsError& error);
 OsResult<std::string> read_file(const std::filesystem::path& file);
 // Creates or truncates the file, writes every byte, flushes it to disk and closes it.
 OsResult<void> write_file_durably(const std::filesystem::path& file, std::string_view bytes);
+// Hands bytes to write_some until all are written; write_some reports how many it took. A write
+// that takes nothing without an error ends the loop with write_fault instead of spinning.
+OsResult<void> write_all(std::string_view bytes,
+                         const std::function<OsResult<std::size_t>(std::string_view)>& write_some);
 // Renames, replacing an existing target.
 OsResult<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // Renames, failing with already_exists when the target exists.

@@ -37,6 +37,8 @@ const char* windows_text(std::uint32_t code) {
         return "Access is denied.";
     case os_code::invalid_data:
         return "The data is invalid.";
+    case os_code::write_fault:
+        return "The system cannot write to the specified device.";
     case os_code::already_exists:
         return "Cannot create a file when that file already exists.";
     case os_code::bad_file_type:
@@ -59,6 +61,10 @@ OsError os_error(std::uint32_t code) {
 
 namespace platform {
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
+}
+
 void start_program() {
     standin::machine().attach_state_file(data_file("standin-machine.json"));
     // What Windows writes into the registry at boot, from this machine.
@@ -74,6 +80,9 @@ std::optional<std::string> env_var(std::string_view name) {
 }
 
 std::optional<std::filesystem::path> executable_path() {
+    if (auto simulated = standin::running_program()) {
+        return simulated;
+    }
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
@@ -121,16 +130,19 @@ OsResult<void> write_file_durably(const std::filesystem::path& file, std::string
     if (fd.get() < 0) {
         return std::unexpected(last_errno());
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
+    const auto written = write_all(bytes, [&](std::string_view rest) -> OsResult<std::size_t> {
+        for (;;) {
+            const ssize_t put = ::write(fd.get(), rest.data(), rest.size());
+            if (put >= 0) {
+                return static_cast<std::size_t>(put);
             }
-            return std::unexpected(last_errno());
+            if (errno != EINTR) {
+                return std::unexpected(last_errno());
+            }
         }
-        done += static_cast<std::size_t>(put);
+    });
+    if (!written) {
+        return written;
     }
     if (::fsync(fd.get()) != 0) {
         return std::unexpected(last_errno());
@@ -142,6 +154,9 @@ OsResult<void> write_file_durably(const std::filesystem::path& file, std::string
 }
 
 OsResult<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (standin::is_running_program(to)) {
+        return std::unexpected(os_error(os_code::access_denied));
+    }
     if (std::rename(from.c_str(), to.c_str()) != 0) {
         return std::unexpected(last_errno());
     }

@@ -1,6 +1,8 @@
 // The platform seam on Windows: the real calls.
 #include <windows.h>
 
+#include <algorithm>
+
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -65,6 +67,20 @@ OsError os_error(std::uint32_t code) {
 
 namespace platform {
 
+std::vector<std::string> program_arguments(int, char**) {
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!arguments) {
+        return {};
+    }
+    std::vector<std::string> utf8;
+    for (int i = 1; i < count; ++i) {
+        utf8.push_back(win32::narrow(arguments[i]));
+    }
+    LocalFree(arguments);
+    return utf8;
+}
+
 void start_program() {}
 
 std::optional<std::string> env_var(std::string_view name) {
@@ -114,7 +130,9 @@ bool is_not_found(const OsError& error) {
 }
 
 OsResult<std::string> read_file(const std::filesystem::path& file) {
-    win32::Handle handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    // Full sharing: a save that replaces the document while it is read must not fail for it.
+    win32::Handle handle(CreateFileW(file.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) {
         return std::unexpected(last_error());
@@ -139,14 +157,16 @@ OsResult<void> write_file_durably(const std::filesystem::path& file, std::string
     if (!handle.valid()) {
         return std::unexpected(last_error());
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    const auto written = write_all(bytes, [&](std::string_view rest) -> OsResult<std::size_t> {
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 30));
         DWORD put = 0;
-        if (!WriteFile(handle.get(), bytes.data() + done, chunk, &put, nullptr)) {
+        if (!WriteFile(handle.get(), rest.data(), chunk, &put, nullptr)) {
             return std::unexpected(last_error());
         }
-        done += put;
+        return put;
+    });
+    if (!written) {
+        return written;
     }
     if (!FlushFileBuffers(handle.get())) {
         return std::unexpected(last_error());

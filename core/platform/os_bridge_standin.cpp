@@ -1,10 +1,17 @@
 // The install's system calls on the stand-in machine: the Task Scheduler and the user's SID are
 // simulated, files are real.
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include "common/util.h"
 #include "platform/os_bridge.h"
 #include "platform/standin.h"
+
+extern char** environ;
 
 namespace varnowlet::os {
 
@@ -54,6 +61,36 @@ bool simulate_schtasks(const std::vector<std::string>& arguments) {
 
 } // namespace
 
+bool run_hidden(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{program.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        return false;
+    }
+    for (int stream = 0; stream <= 2; ++stream) {
+        posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", O_RDWR, 0);
+    }
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) {
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool run_schtasks(const std::vector<std::string>& arguments) {
     return simulate_schtasks(arguments);
 }
@@ -69,6 +106,25 @@ std::optional<std::filesystem::path> protected_program_folder() {
         return std::nullopt;
     }
     return path_from_utf8(*folder);
+}
+
+OsResult<void> remove_file(const std::filesystem::path& file) {
+    if (standin::is_running_program(file)) {
+        return std::unexpected(os_error(os_code::access_denied));
+    }
+    std::error_code error;
+    if (!std::filesystem::remove(file, error)) {
+        return std::unexpected(os_error(error ? os_code::access_denied : os_code::file_not_found));
+    }
+    return {};
+}
+
+OsResult<void> remove_file_at_restart(const std::filesystem::path& file) {
+    if (!platform::is_elevated()) {
+        return std::unexpected(os_error(os_code::access_denied));
+    }
+    standin::machine().with_system([&](auto& s) { s.removals_at_restart.push_back(file); });
+    return {};
 }
 
 OsResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -49,9 +49,8 @@ std::string schtasks_program() {
     return win32::narrow(std::wstring_view(folder, length)) + "\\schtasks.exe";
 }
 
-bool run_schtasks(const std::vector<std::string>& arguments) {
-    const std::wstring program = win32::wide(schtasks_program());
-    std::wstring command_line = quote_argument(program);
+bool run_hidden(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    std::wstring command_line = quote_argument(program.wstring());
     for (const auto& argument : arguments) {
         command_line += L" " + quote_argument(win32::wide(argument).c_str());
     }
@@ -59,15 +58,38 @@ bool run_schtasks(const std::vector<std::string>& arguments) {
     win32::Handle null_device(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                           OPEN_EXISTING, 0, nullptr));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = null_device.get();
-    startup.hStdOutput = null_device.get();
-    startup.hStdError = null_device.get();
+    if (!null_device.valid()) {
+        return false;
+    }
+    // Only the null device is handed down: without the list, the child would also get every
+    // other inheritable handle this process holds at that moment.
+    HANDLE inherited[] = {null_device.get()};
+    SIZE_T list_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    std::vector<std::uint8_t> list_memory(list_size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &list_size)) {
+        return false;
+    }
+    const struct ListGuard {
+        LPPROC_THREAD_ATTRIBUTE_LIST list;
+        ~ListGuard() { DeleteProcThreadAttributeList(list); }
+    } list_guard{list};
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                   sizeof inherited, nullptr, nullptr)) {
+        return false;
+    }
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = null_device.get();
+    startup.StartupInfo.hStdOutput = null_device.get();
+    startup.StartupInfo.hStdError = null_device.get();
+    startup.lpAttributeList = list;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                        &startup.StartupInfo, &process)) {
         return false;
     }
     win32::Handle process_handle(process.hProcess);
@@ -75,6 +97,10 @@ bool run_schtasks(const std::vector<std::string>& arguments) {
     WaitForSingleObject(process_handle.get(), INFINITE);
     DWORD code = 1;
     return GetExitCodeProcess(process_handle.get(), &code) && code == 0;
+}
+
+bool run_schtasks(const std::vector<std::string>& arguments) {
+    return run_hidden(path_from_utf8(schtasks_program()), arguments);
 }
 
 std::optional<std::string> current_user_sid() {
@@ -104,13 +130,29 @@ std::optional<std::string> current_user_sid() {
 
 std::optional<std::filesystem::path> protected_program_folder() {
     // The known-folder call, not the environment, which the user could redirect.
+    // The caller frees the output whether the call succeeds or not.
     PWSTR folder = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, &folder))) {
-        return std::nullopt;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, &folder);
+    std::optional<std::filesystem::path> path;
+    if (SUCCEEDED(result) && folder) {
+        path.emplace(folder);
     }
-    std::filesystem::path path(folder);
     CoTaskMemFree(folder);
     return path;
+}
+
+OsResult<void> remove_file(const std::filesystem::path& file) {
+    if (!DeleteFileW(file.c_str())) {
+        return std::unexpected(os_error(GetLastError()));
+    }
+    return {};
+}
+
+OsResult<void> remove_file_at_restart(const std::filesystem::path& file) {
+    if (!MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        return std::unexpected(os_error(GetLastError()));
+    }
+    return {};
 }
 
 OsResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -317,6 +317,7 @@ void Machine::reset() {
     user_sid_.reset();
     tasks_.clear();
     system_ = {};
+    set_running_program(std::nullopt);
 }
 
 void Machine::attach_state_file(const std::filesystem::path& file) {
@@ -344,6 +345,27 @@ void Machine::persist() {
 Machine& machine() {
     static Machine the_machine;
     return the_machine;
+}
+
+namespace {
+std::mutex running_program_mutex;
+std::optional<std::filesystem::path> simulated_program;
+} // namespace
+
+void set_running_program(std::optional<std::filesystem::path> file) {
+    const std::lock_guard guard(running_program_mutex);
+    simulated_program = std::move(file);
+}
+
+std::optional<std::filesystem::path> running_program() {
+    const std::lock_guard guard(running_program_mutex);
+    return simulated_program;
+}
+
+bool is_running_program(const std::filesystem::path& file) {
+    const auto running = running_program();
+    std::error_code error;
+    return running && std::filesystem::equivalent(*running, file, error);
 }
 
 } // namespace varnowlet::standin

@@ -52,6 +52,7 @@ struct SystemState {
     // Scripted working-set reads, answered first to last before any real reading; none: the
     // read fails.
     std::vector<std::optional<std::uint64_t>> working_set_readings;
+    std::vector<std::filesystem::path> removals_at_restart; // files the next restart deletes
 };
 
 class Machine {
@@ -136,6 +137,13 @@ class Machine {
 
 // The one simulated machine of this process.
 Machine& machine();
+
+// The running program's file, which Windows will not let anyone replace or delete; none: the
+// real executable, unguarded. Kept apart from the machine's lock, which is held while the
+// machine saves its state file through the file operations that consult this.
+void set_running_program(std::optional<std::filesystem::path> file);
+std::optional<std::filesystem::path> running_program();
+bool is_running_program(const std::filesystem::path& file);
 
 // Writes the keys that Windows fills at boot (processor, BIOS, SMBIOS table) from this
 // system's /proc and /sys, where readable.

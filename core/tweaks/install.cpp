@@ -33,6 +33,24 @@ std::expected<void, std::string> write_run_value(const std::filesystem::path& ex
     return {};
 }
 
+bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code error;
+    const auto size_a = std::filesystem::file_size(a, error);
+    if (error || size_a != std::filesystem::file_size(b, error) || error) {
+        return false;
+    }
+    const auto bytes_a = platform::read_file(a);
+    const auto bytes_b = platform::read_file(b);
+    return bytes_a && bytes_b && *bytes_a == *bytes_b;
+}
+
+// The running program is the logon task's protected copy.
+bool running_task_copy() {
+    const auto self = platform::executable_path();
+    const auto copy = task_exe();
+    return self && copy && same_file(*self, *copy);
+}
+
 std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 bool is_blank(std::string_view text) {
@@ -76,7 +94,9 @@ install_copy(const std::filesystem::path& source, const std::filesystem::path& f
                                created.error().message());
     }
     const auto target = folder / "Varnowlet.exe";
-    if (same_file(source, target)) {
+    // The same file, or the same bytes: nothing to replace. This also keeps an install from the
+    // logon task's copy from trying to overwrite that copy while it runs.
+    if (same_file(source, target) || same_bytes(source, target)) {
         return target;
     }
     auto side = target;
@@ -132,6 +152,10 @@ std::expected<void, std::string> register_logon_task_elevated(const std::filesys
 }
 
 std::optional<int> run_registration_switch(const std::vector<std::string>& arguments) {
+    if (std::find(arguments.begin(), arguments.end(), std::string(unregister_task_switch)) !=
+        arguments.end()) {
+        return unregister_logon_task_elevated() ? 0 : 1;
+    }
     const auto it =
         std::find(arguments.begin(), arguments.end(), std::string(register_task_switch));
     if (it == arguments.end()) {
@@ -173,15 +197,50 @@ std::expected<bool, std::string> create_logon_task() {
     return false;
 }
 
-bool delete_logon_task() {
-    if (!task_exists()) {
-        return true;
+std::expected<void, std::string> unregister_logon_task_elevated() {
+    const std::string refused = "Windows refused to remove the logon task";
+    if (!platform::is_elevated()) {
+        return std::unexpected(refused);
     }
-    if (os::run_schtasks({"/Delete", "/TN", std::string(logon_task_name), "/F"})) {
+    if (task_exists() &&
+        !os::run_schtasks({"/Delete", "/TN", std::string(logon_task_name), "/F"})) {
+        return std::unexpected(refused);
+    }
+    const auto copy = task_exe();
+    if (!copy || !something_at(*copy)) {
+        return {};
+    }
+    if (const auto removed = os::remove_file(*copy); !removed) {
+        // The running program is this copy: Windows deletes it at the next restart.
+        const auto later = running_task_copy() ? os::remove_file_at_restart(*copy) : removed;
+        if (!later) {
+            return std::unexpected("could not remove " + display(*copy) + ": " +
+                                   later.error().message());
+        }
+        return {};
+    }
+    std::error_code ignored;
+    std::filesystem::remove(copy->parent_path(), ignored); // only when nothing else is left
+    return {};
+}
+
+bool delete_logon_task() {
+    const auto copy = task_exe();
+    const bool copy_there = copy && something_at(*copy);
+    if (!task_exists() && !copy_there) {
         return true;
     }
     if (platform::is_elevated()) {
-        return false;
+        return unregister_logon_task_elevated().has_value();
+    }
+    if (os::run_schtasks({"/Delete", "/TN", std::string(logon_task_name), "/F"}) && !copy_there) {
+        return true;
+    }
+    // The protected copy goes only with administrator rights: the installed copy removes the
+    // task and it once elevated, as it registered them.
+    const auto exe = installed_exe();
+    if (something_at(exe)) {
+        return platform::shell_execute_runas(display(exe), unregister_task_switch);
     }
     return platform::shell_execute_runas(os::schtasks_program(),
                                          "/Delete /TN " + in_quotes(logon_task_name) + " /F");
@@ -248,11 +307,14 @@ InstallStatus install_status() {
     InstallStatus status;
     status.run_value = reg_read_string(Hive::Hkcu, run_key, run_value_name).value_or("");
     const auto self = platform::executable_path();
-    status.from_install = self && same_file(*self, exe);
-    status.installed = something_at(exe);
-    status.run_entry = !is_blank(status.run_value);
     status.task = task_exists();
-    status.exe_path = display(exe);
+    // With the logon task, what starts at sign-in is its protected copy.
+    const auto copy = task_exe();
+    const bool task_copy = status.task && copy && something_at(*copy);
+    status.from_install = self && (same_file(*self, exe) || (task_copy && same_file(*self, *copy)));
+    status.installed = something_at(exe) || task_copy;
+    status.run_entry = !is_blank(status.run_value);
+    status.exe_path = display(task_copy ? *copy : exe);
     status.elevated = platform::is_elevated();
     return status;
 }

@@ -14,7 +14,11 @@ namespace varnowlet {
 // The command-line switch of the elevated registration step: the program started through the
 // elevation prompt with it registers the logon task and exits.
 inline constexpr std::string_view register_task_switch = "--register-logon-task";
+// The elevated removal step: removes the logon task and its protected copy, then exits.
+inline constexpr std::string_view unregister_task_switch = "--unregister-logon-task";
 
+// exe_path is what starts at sign-in: the task's protected copy while the task and that copy
+// exist, else the per-user copy; from_install counts either as the install.
 struct InstallStatus {
     std::string run_value;
     std::string exe_path;
@@ -43,8 +47,13 @@ std::expected<bool, std::string> create_logon_task();
 // definition there and registers it for the given account (empty: the Users group).
 std::expected<void, std::string> register_logon_task_elevated(const std::filesystem::path& source,
                                                               std::string_view account);
-// Runs the registration step when the command line asks for it; none when it does not.
+// The elevated removal step: deletes the task and its protected copy (at the next restart
+// when that copy is the running program).
+std::expected<void, std::string> unregister_logon_task_elevated();
+// Runs the registration or removal step when the command line asks for it; none when it does
+// not.
 std::optional<int> run_registration_switch(const std::vector<std::string>& arguments);
+// Removes the task and its protected copy, through the elevation prompt when needed.
 bool delete_logon_task();
 
 std::expected<InstallStatus, std::string> add_run_entry();

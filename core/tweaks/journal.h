@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -83,6 +84,12 @@ struct Journal {
 store::Json journal_to_json(const Journal& journal);
 // Throws store::FormatError (or the reader's exception) on any fault.
 Journal journal_from_json(const store::Json& json);
+
+// The same document as text and back, without building it first: the paths load_journal and
+// save_journal take, as a long-used journal holds tens of thousands of change sets. Reading
+// throws store::FormatError on the same faults as journal_from_json over store::parse_strict.
+std::expected<std::string, std::string> journal_text(const Journal& journal);
+Journal journal_from_text(std::string_view text);
 
 std::filesystem::path journal_path();
 // Never fails: a missing file gives an empty journal; an unreadable one is moved aside.

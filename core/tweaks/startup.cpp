@@ -93,6 +93,26 @@ bool ends_with_suffix(std::string_view name) {
     return name.size() >= startup_off_suffix.size() && name.ends_with(startup_off_suffix);
 }
 
+void list_folder_entry(StartupLocation location, const std::filesystem::path& path,
+                       const Journal& journal, std::vector<StartupEntry>& entries) {
+    const std::string file_name = path_to_utf8(path.filename());
+    if (!is_valid_utf8(file_name) || unicode::to_lower(file_name) == "desktop.ini") {
+        return;
+    }
+    std::string name = file_name;
+    const bool disabled = ends_with_suffix(name);
+    while (ends_with_suffix(name)) {
+        name.resize(name.size() - startup_off_suffix.size());
+    }
+    StartupEntry entry;
+    entry.id = entry_id(location, name);
+    entry.name = name;
+    entry.command = path_to_utf8(path);
+    entry.enabled = !disabled && !journal_has(journal, entry.id);
+    entry.location = location;
+    entries.push_back(std::move(entry));
+}
+
 void list_folder(StartupLocation location, const Journal& journal,
                  std::vector<StartupEntry>& entries) {
     const auto folder = folder_of(location);
@@ -102,22 +122,12 @@ void list_folder(StartupLocation location, const Journal& journal,
     std::error_code error;
     std::filesystem::directory_iterator it(*folder, error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const std::string file_name = path_to_utf8(it->path().filename());
-        if (!is_valid_utf8(file_name) || unicode::to_lower(file_name) == "desktop.ini") {
+        // One entry whose name cannot be converted is skipped; the rest are still listed.
+        try {
+            list_folder_entry(location, it->path(), journal, entries);
+        } catch (const std::exception&) {
             continue;
         }
-        std::string name = file_name;
-        const bool disabled = ends_with_suffix(name);
-        while (ends_with_suffix(name)) {
-            name.resize(name.size() - startup_off_suffix.size());
-        }
-        StartupEntry entry;
-        entry.id = entry_id(location, name);
-        entry.name = name;
-        entry.command = path_to_utf8(it->path());
-        entry.enabled = !disabled && !journal_has(journal, entry.id);
-        entry.location = location;
-        entries.push_back(std::move(entry));
     }
 }
 
@@ -136,6 +146,25 @@ std::vector<StartupEntry> sorted_by_lowercase_name(std::vector<StartupEntry> ent
         sorted.push_back(std::move(entries[key.second]));
     }
     return sorted;
+}
+
+// The entry's program wrote it again after it was switched off: the Run value exists again, or
+// a file stands again where the switched-off one is to be renamed back.
+bool was_written_again(const StartupEntry& entry, const JournalEntry& record) {
+    if (is_folder_location(entry.location)) {
+        for (const auto& op : record.restore) {
+            if (const auto* move = std::get_if<restore::FileMove>(&op)) {
+                std::error_code error;
+                if (std::filesystem::exists(path_from_utf8(move->to), error)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    const auto place = registry_place(entry.location);
+    const auto now = reg_read_value(place.hive, place.key, entry.name);
+    return now && *now;
 }
 
 JournalEntry startup_journal_entry(const StartupEntry& entry, RestoreOp op) {
@@ -205,7 +234,8 @@ std::expected<void, std::string> disable_startup_entry(const StartupEntry& entry
     return {};
 }
 
-std::expected<void, std::string> enable_startup_entry(const StartupEntry& entry, Journal& journal) {
+std::expected<std::optional<std::string>, std::string>
+enable_startup_entry(const StartupEntry& entry, Journal& journal) {
     auto& entries = journal.entries;
     const auto found = std::find_if(entries.rbegin(), entries.rend(),
                                     [&](const JournalEntry& e) { return e.id == entry.id; });
@@ -213,21 +243,18 @@ std::expected<void, std::string> enable_startup_entry(const StartupEntry& entry,
         return std::unexpected(entry.name + " was not disabled by Varnowlet");
     }
     const auto index = static_cast<std::size_t>(std::distance(entries.begin(), found.base()) - 1);
-    if (!is_folder_location(entry.location)) {
-        const auto place = registry_place(entry.location);
-        const auto now = reg_read_value(place.hive, place.key, entry.name);
-        if (now && *now) {
-            return std::unexpected(entry.name +
-                                   " was added again by its program since it was switched off; "
-                                   "Varnowlet left it as it is");
-        }
+    if (was_written_again(entry, entries[index])) {
+        // The program's own entry stands; the record would only keep it listed as switched off.
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
+        return entry.name + " was added again by its program since it was switched off; "
+                            "Varnowlet left the program's entry as it is";
     }
     const auto restored = restore_entry(entries[index]);
     if (!restored) {
         return std::unexpected(restored.error());
     }
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
-    return {};
+    return std::nullopt;
 }
 
 } // namespace varnowlet

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +40,9 @@ std::string_view startup_location_tag(StartupLocation location);
 std::vector<StartupEntry> list_startup_entries(const Journal& journal);
 std::expected<void, std::string> disable_startup_entry(const StartupEntry& entry, Journal& journal);
 // Puts a switched-off entry back. An entry that its program wrote again meanwhile is left as it
-// is and reported; on any failure the journal keeps the entry where it was.
-std::expected<void, std::string> enable_startup_entry(const StartupEntry& entry, Journal& journal);
+// is: its journal entry goes, and the note saying so is the result. On any failure the journal
+// keeps the entry where it was.
+std::expected<std::optional<std::string>, std::string>
+enable_startup_entry(const StartupEntry& entry, Journal& journal);
 
 } // namespace varnowlet

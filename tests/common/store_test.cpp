@@ -190,6 +190,67 @@ TEST_F(Store, ConcurrentSavesOfOneDocumentDoNotInterleave) {
         std::all_of(numbers.begin(), numbers.end(), [&](auto n) { return n == numbers[0]; }));
 }
 
+TEST_F(Store, DocumentsNestedTooDeepAreCorrupt) {
+    const std::size_t depth = 100'000;
+    const std::string arrays = std::string(depth, '[') + std::string(depth, ']');
+    std::string objects;
+    for (std::size_t i = 0; i < depth; ++i) {
+        objects += "{\"a\":";
+    }
+    objects += "1" + std::string(depth, '}');
+    for (const auto& text : {arrays, objects}) {
+        std::filesystem::remove_all(data_folder());
+        write_text(doc(), text);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(load_numbers(doc()), (std::vector<std::uint64_t>{99}));
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("nested deeper than 512 levels"),
+                  std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(doc()));
+        EXPECT_EQ(corrupt_siblings(data_folder()).size(), 1u);
+    }
+    // As deep as allowed still reads.
+    const Json deepest = store::parse_strict(std::string(512, '[') + std::string(512, ']'));
+    EXPECT_TRUE(deepest.is_array());
+    EXPECT_THROW(store::parse_strict(std::string(513, '[') + std::string(513, ']')),
+                 store::FormatError);
+}
+
+TEST_F(Store, ADocumentThatStaysInPlaceIsNotSavedOver) {
+    // The corrupt sibling's name is too long for the file system, so the move aside fails.
+    const auto held = data_folder() / (std::string(245, 'n') + ".json");
+    write_text(held, "[1, oops");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(load_numbers(held), (std::vector<std::uint64_t>{99}));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("left in place"), std::string::npos);
+    const auto refused = store::save_document(held, Json::array({2}));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().text.find("not saved over"), std::string::npos);
+    EXPECT_EQ(read_text(held), "[1, oops");
+
+    // Once a load reads it again, saves go through.
+    write_text(held, "[3]");
+    EXPECT_EQ(load_numbers(held), (std::vector<std::uint64_t>{3}));
+    ASSERT_TRUE(store::save_document(held, Json::array({4})));
+    EXPECT_EQ(load_numbers(held), (std::vector<std::uint64_t>{4}));
+}
+
+TEST_F(Store, StrictReadingOfLargeObjects) {
+    std::string text = "{";
+    for (int i = 0; i < 100; ++i) {
+        text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    }
+    const Json parsed = store::parse_strict(text + "\"last\": [1, {\"x\": null}]}");
+    ASSERT_EQ(parsed.size(), 101u);
+    EXPECT_EQ(parsed.begin().key(), "k0");
+    EXPECT_EQ(parsed["k99"], 99);
+    EXPECT_EQ(parsed["last"][1]["x"], nullptr);
+    for (const char* duplicate : {"\"k3\": 0}", "\"k99\": 0}", "\"k0\": 0}"}) {
+        EXPECT_THROW(store::parse_strict(text + duplicate), store::FormatError) << duplicate;
+    }
+    EXPECT_NO_THROW(store::parse_strict(R"({"a": {"a": {"a": 1}}, "b": [{"a": 1}, {"a": 2}]})"));
+    EXPECT_THROW(store::parse_strict(R"({"a": {"b": 1, "b": 2}})"), store::FormatError);
+}
+
 TEST(StoreReaders, RangesAndTypes) {
     EXPECT_EQ(store::to_u8(Json(255)), 255);
     EXPECT_THROW(store::to_u8(Json(256)), store::FormatError);

@@ -183,6 +183,20 @@ TEST_F(SessionStore, ACorruptFileIsMovedAsideAndTheNextStoreStartsAfresh) {
     EXPECT_FALSE(stored[0].profile.has_value());
 }
 
+TEST_F(SessionStore, SharesOutsideZeroToOneAreClampedOnLoading) {
+    write_text(file(), R"([{"game": "A", "pid": 1, "started": 1, "notes": [], "samples": [)"
+                       R"({"at": 1, "cpu": 7.5, "ram": -0.5, "clock": 0, "procs": 0},)"
+                       R"({"at": 2, "cpu": -3, "ram": 2.5, "clock": 0, "procs": 0}]}])");
+    const auto stored = load_sessions();
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_EQ(stored[0].samples.size(), 2u);
+    EXPECT_EQ(stored[0].samples[0].cpu, 1.0f);
+    EXPECT_EQ(stored[0].samples[0].ram, 0.0f);
+    EXPECT_EQ(stored[0].samples[1].cpu, 0.0f);
+    EXPECT_EQ(stored[0].samples[1].ram, 1.0f);
+    EXPECT_EQ(stored[0].peak_cpu(), 1.0f);
+}
+
 // --- Statistics ------------------------------------------------------------------------------
 
 TEST(SessionStatistics, EmptySessionIsAllZeroButHasADuration) {

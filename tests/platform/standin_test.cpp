@@ -68,6 +68,30 @@ TEST_F(StandinRegistry, StateSurvivesARestartWhenAttached) {
     EXPECT_EQ(reg_list_subkeys(Hive::Hklm, "SOFTWARE"), (std::vector<std::string>{"X"}));
 }
 
+TEST_F(StandinRegistry, AStateFileNestedTooDeepIsSetAsideNotFollowed) {
+    // Each key level nests two objects; this many would exhaust the stack of a recursive reader.
+    const std::size_t levels = 200'000;
+    std::string key;
+    for (std::size_t i = 0; i < levels; ++i) {
+        key += R"({"values": [], "subkeys": {"k": )";
+    }
+    key += R"({"values": [], "subkeys": {}})";
+    for (std::size_t i = 0; i < levels; ++i) {
+        key += "}}";
+    }
+    const auto state = data_folder() / "standin-machine.json";
+    testing::write_text(state, R"({"registry": {"HKLM": )" + key +
+                                   R"(, "HKCU": {"values": [], "subkeys": {}}}})");
+    ::testing::internal::CaptureStderr();
+    standin::machine().attach_state_file(state);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("nested deeper"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(state));
+    EXPECT_TRUE(reg_list_subkeys(Hive::Hklm, "").empty());
+    // The machine carries on and saves afresh.
+    ASSERT_TRUE(reg_write_value(Hive::Hkcu, "Software\\App", "V", reg_dword_data(1)));
+    EXPECT_TRUE(std::filesystem::exists(state));
+}
+
 TEST_F(StandinRegistry, DetachedMachineWritesNoFile) {
     ASSERT_TRUE(reg_write_value(Hive::Hkcu, "Software\\App", "V", reg_dword_data(1)));
     EXPECT_FALSE(std::filesystem::exists(data_folder()));

@@ -190,5 +190,73 @@ TEST_F(InstallTest, InstallAndEnableFallsBackToTheRunValue) {
     EXPECT_FALSE(elevated->run_entry);
 }
 
+TEST_F(InstallTest, TheTasksCopyCountsAsTheInstall) {
+    install();
+    ASSERT_TRUE(create_logon_task());
+    const auto copy = task_exe().value();
+    standin::set_running_program(copy);
+
+    const auto status = install_status();
+    EXPECT_TRUE(status.from_install);
+    EXPECT_EQ(status.exe_path, path_to_utf8(copy));
+    EXPECT_EQ(install_status_text(status),
+              "installed, starts at sign-in as administrator, running from the install");
+
+    // Installing again from that copy: it runs, so it must not be replaced; the task stays
+    // and no Run value is needed as a fallback.
+    std::filesystem::create_hard_link(copy, temp_.path() / "copy-link");
+    const auto again = install_and_enable();
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_TRUE(again->task);
+    EXPECT_FALSE(again->run_entry);
+    EXPECT_EQ(std::filesystem::hard_link_count(copy), 2u); // the same file, not a new one
+    EXPECT_EQ(testing::read_text(installed_exe()), "program bytes");
+}
+
+TEST_F(InstallTest, RemovalTakesTheTasksCopyAlong) {
+    install();
+    ASSERT_TRUE(create_logon_task());
+    const auto copy = task_exe().value();
+    ASSERT_TRUE(std::filesystem::exists(copy));
+
+    const auto removed = remove_from_startup();
+    ASSERT_TRUE(removed.has_value());
+    EXPECT_FALSE(removed->task);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_FALSE(std::filesystem::exists(copy.parent_path()));
+    EXPECT_TRUE(std::filesystem::exists(installed_exe()));
+    EXPECT_EQ(install_status_text(*removed), "installed, does not start with Windows");
+}
+
+TEST_F(InstallTest, RemovalFromTheRunningTaskCopyDeletesItAtRestart) {
+    install();
+    ASSERT_TRUE(create_logon_task());
+    const auto copy = task_exe().value();
+    standin::set_running_program(copy);
+    ASSERT_TRUE(remove_from_startup());
+    EXPECT_FALSE(task_exists());
+    const auto pending =
+        standin::machine().with_system([](auto& system) { return system.removals_at_restart; });
+    EXPECT_EQ(pending, std::vector<std::filesystem::path>{copy});
+}
+
+TEST_F(InstallTest, RemovalWithoutRightsGoesThroughThePrompt) {
+    install();
+    ASSERT_TRUE(create_logon_task());
+    set_elevated(false);
+    ASSERT_TRUE(remove_from_startup());
+    const auto requests = prompts();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].first, path_to_utf8(installed_exe()));
+    EXPECT_EQ(requests[0].second, unregister_task_switch);
+
+    // The installed copy, started elevated by the prompt, does the removal.
+    EXPECT_FALSE(unregister_logon_task_elevated().has_value());
+    set_elevated(true);
+    EXPECT_EQ(run_registration_switch({std::string(unregister_task_switch)}), 0);
+    EXPECT_FALSE(task_exists());
+    EXPECT_FALSE(std::filesystem::exists(task_exe().value()));
+}
+
 } // namespace
 } // namespace varnowlet

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/store.h"
 #include "common/util.h"
 #include "support/support.h"
 #include "tweaks/journal.h"
@@ -159,6 +160,97 @@ TEST_F(JournalFile, FaultsAnywhereRejectTheWholeDocument) {
             << label;
         EXPECT_FALSE(std::filesystem::exists(file())) << label;
     }
+}
+
+// The fast paths that load_journal and save_journal take must match the general document
+// reader and writer exactly: the same bytes out, the same journals or faults in.
+TEST(JournalText, WritesWhatTheDocumentWriterWrites) {
+    Journal journal = sample_journal();
+    journal.entries[3].name =
+        "ctl \x01\x1F del \x7F quote \" back \\ tab \t nl \n \xF0\x9F\x8E\xAE";
+    const auto text = journal_text(journal);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, store::serialise(journal_to_json(journal)).value());
+    EXPECT_EQ(journal_text(Journal{}).value(), "{\n  \"entries\": []\n}");
+    EXPECT_EQ(journal_from_text(*text), journal);
+    journal.entries[0].id = "bad \xFF";
+    EXPECT_FALSE(journal_text(journal).has_value());
+}
+
+TEST(JournalText, ReadsWhatTheStrictReaderReads) {
+    const std::string entry = R"("id": "i", "name": "n", "at": 1, "origin": "gui")";
+    const auto wrap = [&](const std::string& restore) {
+        return R"({"entries": [{)" + entry + R"(, "restore": [)" + restore + "]}]}";
+    };
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    const std::string cases[] = {
+        // read alike
+        wrap(""),
+        wrap(
+            R"({"Reg": {"hive": "Hkcu", "path": "p\u00e9\ud83c\udfae\/", "name": "n", "previous": null}})"),
+        wrap(
+            R"({"PowerDc": {"previous": 0, "setting": "t", "subgroup": "s", "scheme": null, "x": [{}]}})"),
+        wrap(
+            R"({"Reg": {"hive": "Hklm", "path": "p", "name": "n", "previous": {"bytes": [0, 255], "vtype": 3}}})"),
+        " \r\n\t{\"entries\":[],\"later\":{\"a\":[true,false,null,-1.5e-3,0]}} \n",
+        // faults
+        "",
+        "{",
+        "{}",
+        "[]",
+        "null",
+        R"({"entries": [] ])",
+        R"({"entries": [1 2]})",
+        R"({"entries": [],})",
+        R"({"entries" [], "a": 1})",
+        R"({'entries': []})",
+        R"({"entries": [], "x": 01})",
+        R"({"entries": [], "x": 1.})",
+        R"({"entries": [], "x": -})",
+        R"({"entries": [], "x": 1e})",
+        R"({"entries": [], "x": tru})",
+        R"({"entries": [], "x": 1e999})",
+        R"({"entries": [], "x": "\ud800"})",
+        R"({"entries": [], "x": "\udc00"})",
+        R"({"entries": [], "x": "\ud800\u0041"})",
+        R"({"entries": [], "x": "\x"})",
+        "{\"entries\": [], \"x\": \"tab\there\"}",
+        R"({"entries": [], "x": {"a": 1, "a": 2}})",
+        R"({"entries": [], "x": )" + deep + "}",
+        R"({"entries": {}})",
+        wrap(R"({"Reg": []})"),
+        wrap(R"({"Reg": 1})"),
+        wrap("{}"),
+        wrap("[]"),
+        wrap("7"),
+        wrap(R"({"Nope": 1})"),
+        wrap(R"({"Reg": {"hive": "Hkcu", "path": "p", "name": 5}})"),
+        wrap(R"({"Reg": {"hive": "Hkcu", "path": "p", "name": "n", "previous": 5}})"),
+        wrap(
+            R"({"Reg": {"hive": "Hkcu", "path": "p", "name": "n", "previous": {"vtype": 1, "bytes": [-1]}}})"),
+        wrap(
+            R"({"Reg": {"hive": "Hkcu", "path": "p", "name": "n", "previous": {"vtype": 1, "bytes": [[1]]}}})"),
+        wrap(R"({"Reg": {"hive": "Hkcu", "path": ["p"], "name": "n"}})"),
+        wrap(R"({"Scheme": {"previous": "a", "previous": "b"}})"),
+        R"({"entries": [{"id": "i", "name": "n", "at": 1, "origin": "gui", "restore": {}}]})",
+        R"({"entries": [{"id": "i", "name": "n", "at": 1.0, "origin": "gui", "restore": []}]})",
+    };
+    int read_alike = 0;
+    for (const auto& text : cases) {
+        std::optional<Journal> general;
+        try {
+            general = journal_from_json(store::parse_strict(text));
+        } catch (const std::exception&) {
+        }
+        std::optional<Journal> fast;
+        try {
+            fast = journal_from_text(text);
+        } catch (const store::FormatError&) {
+        }
+        EXPECT_EQ(fast, general) << text;
+        read_alike += fast.has_value() ? 1 : 0;
+    }
+    EXPECT_EQ(read_alike, 5); // the first five read, everything else is a fault
 }
 
 TEST_F(JournalFile, ACorruptJournalIsNeverOverwrittenBySavingDefaults) {

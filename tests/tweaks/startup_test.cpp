@@ -107,7 +107,9 @@ TEST_F(StartupTest, RegistryEntrySwitchedOffAndOnAgain) {
     EXPECT_EQ(journal.entries[0].origin, "startup");
     EXPECT_TRUE(list_startup_entries(journal).empty());
 
-    ASSERT_TRUE(enable_startup_entry(entry, journal));
+    const auto enabled = enable_startup_entry(entry, journal);
+    ASSERT_TRUE(enabled.has_value());
+    EXPECT_EQ(*enabled, std::nullopt);
     EXPECT_TRUE(journal.entries.empty());
     EXPECT_EQ(reg_read_value(Hive::Hkcu, run, "Tool").value(), data);
     EXPECT_EQ(enable_startup_entry(entry, journal).error(), "Tool was not disabled by Varnowlet");
@@ -137,7 +139,7 @@ TEST_F(StartupTest, FolderEntrySwitchedOffAndOnAgain) {
     EXPECT_TRUE(journal.entries.empty());
 }
 
-TEST_F(StartupTest, EntriesWrittenAgainByTheirProgramAreNotOverwritten) {
+TEST_F(StartupTest, EntriesWrittenAgainByTheirProgramStandAndLeaveTheJournal) {
     seed(Hive::Hkcu, "Updater", reg_sz_data("old.exe"));
     testing::write_text(user_folder() / "App.lnk", "old");
     Journal journal{{JournalEntry{"x", "Older", 1, "gui", {}}}};
@@ -145,23 +147,31 @@ TEST_F(StartupTest, EntriesWrittenAgainByTheirProgramAreNotOverwritten) {
     ASSERT_TRUE(disable_startup_entry(find(entries, "startup:hkcu-run/updater"), journal));
     ASSERT_TRUE(disable_startup_entry(find(entries, "startup:user-folder/app.lnk"), journal));
     journal.entries.push_back(JournalEntry{"y", "Newer", 2, "gui", {}});
-    const Journal before = journal;
 
     seed(Hive::Hkcu, "Updater", reg_sz_data("new.exe"));
     testing::write_text(user_folder() / "App.lnk", "new");
     entries = list_startup_entries(journal);
+    // Running at sign-in again, yet listed as switched off while the journal holds them.
+    EXPECT_FALSE(find(entries, "startup:hkcu-run/updater").enabled);
 
     const auto value = enable_startup_entry(find(entries, "startup:hkcu-run/updater"), journal);
-    ASSERT_FALSE(value.has_value());
-    EXPECT_EQ(value.error(), "Updater was added again by its program since it was switched off; "
-                             "Varnowlet left it as it is");
+    ASSERT_TRUE(value.has_value()) << value.error();
+    EXPECT_EQ(*value, "Updater was added again by its program since it was switched off; "
+                      "Varnowlet left the program's entry as it is");
     EXPECT_EQ(reg_read_string(Hive::Hkcu, run, "Updater"), "new.exe");
 
     const auto file = enable_startup_entry(find(entries, "startup:user-folder/app.lnk"), journal);
-    ASSERT_FALSE(file.has_value());
+    ASSERT_TRUE(file.has_value()) << file.error();
+    EXPECT_TRUE(file->has_value());
     EXPECT_EQ(testing::read_text(user_folder() / "App.lnk"), "new");
     EXPECT_EQ(testing::read_text(user_folder() / "App.lnk.varnowlet-off"), "old");
-    EXPECT_EQ(journal, before); // both entries still where they were
+
+    std::vector<std::string> left;
+    for (const auto& entry : journal.entries) {
+        left.push_back(entry.id);
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"x", "y"}));
+    EXPECT_TRUE(find(list_startup_entries(journal), "startup:hkcu-run/updater").enabled);
 }
 
 } // namespace
