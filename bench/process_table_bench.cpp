@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -77,8 +78,20 @@ void burn(std::size_t threads, std::chrono::milliseconds how_long) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace varnowlet;
+    // It takes no arguments; whatever is given is refused before anything starts.
+    if (argc > 1) {
+        const std::string_view first(argv[1]);
+        const bool help = first == "--help" || first == "-h";
+        std::fprintf(help ? stdout : stderr,
+                     "usage: process_table_bench\n"
+                     "Times one process-table sample with 300 or more processes running.\n");
+        if (!help) {
+            std::fprintf(stderr, "unknown argument: %s\n", argv[1]);
+        }
+        return help && argc == 2 ? 0 : 2;
+    }
     constexpr std::size_t wanted = 300;
     ProcessCpuHistory history;
     std::size_t running = sample_processes(history).size();
