@@ -122,8 +122,12 @@ std::vector<VolumeInfo> list_drives();
 
 std::string normalise_for_compare(std::string_view path);
 // The comparison form with prefixes, separators, "." and "..", trailing dots and spaces and
-// case resolved: "c:\users\me". Roots lose their separator ("c:", "" for "/").
+// case (fully folded) resolved: "c:\users\me". Roots lose their separator ("c:", "" for "/").
 std::string canonical_for_compare(std::string_view path);
+// True for system folders, roots and the profile's own folders, and for every spelling that is
+// not a plain full path (wildcards, streams, relative or root-relative paths, shares, devices).
+// An existing entry is also judged where the file system has it: its folders' links, short
+// names and case resolved, and where it finally leads.
 bool is_protected_path(std::string_view path);
 bool is_protected_path(const std::filesystem::path& path);
 inline bool is_protected_path(const std::string& path) {
@@ -239,6 +243,20 @@ std::optional<EntryInfo> entry_info(const std::filesystem::path& path);
 
 // The path a walk starts from: a bare drive designator becomes that drive's root.
 std::filesystem::path walk_root(const std::filesystem::path& root);
+
+// What the file system makes of a path. `entry` is the entry itself with its folders resolved
+// (links, short names and case as stored), so a link stays the link; `target` is where it finally
+// leads with every link followed, empty when that cannot be told (a dangling link).
+struct ResolvedPath {
+    std::filesystem::path entry;
+    std::filesystem::path target;
+};
+enum class ResolveError : std::uint8_t { missing, unresolved };
+std::expected<ResolvedPath, ResolveError> resolve_path(const std::filesystem::path& path);
+
+// Whether a text names an entry by a full path of this system: a drive path ("C:\x", also in
+// the "\\?\" form). The stand-in also takes an absolute POSIX path ("/x", not "//x").
+bool is_full_path_text(std::string_view text);
 
 // Reads a file in blocks; the callback gets each block and returns false to stop.
 // False when the file cannot be opened or a read fails.
