@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "common/unicode.h"
 #include "common/util.h"
 #include "platform/registry.h"
 #include "support/support.h"
@@ -31,7 +32,7 @@ class StartupWindows : public testing::DataFolderTest {
     std::filesystem::path user_folder() const {
         return temp_.path() / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
     }
-    std::string value_id() const { return "startup:hkcu-run/" + lower_text(value_name_); }
+    std::string value_id() const { return "startup:hkcu-run/" + unicode::to_lower(value_name_); }
     static std::optional<StartupEntry> find(const Journal& journal, std::string_view id) {
         for (const auto& entry : list_startup_entries(journal)) {
             if (entry.id == id) {
