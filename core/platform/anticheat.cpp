@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "common/unicode.h"
+
 namespace varnowlet {
 
 namespace {
@@ -31,24 +33,9 @@ constexpr std::array<std::string_view, 21> kernel_anticheat_names = {
     "pnkbstrb.exe",
 };
 
-constexpr std::string_view kelvin_sign = "\xE2\x84\xAA";
-
 } // namespace
 
-std::string lowercase_for_match(std::string_view name) {
-    std::string lower;
-    lower.reserve(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name.substr(i, kelvin_sign.size()) == kelvin_sign) {
-            lower.push_back('k');
-            i += kelvin_sign.size() - 1;
-            continue;
-        }
-        const char c = name[i];
-        lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    }
-    return lower;
-}
+std::string lowercase_for_match(std::string_view name) { return unicode::to_lower(name); }
 
 bool is_anticheat_process(std::string_view name_or_path) {
     const auto separator = name_or_path.find_last_of("\\/");
