@@ -77,8 +77,8 @@ void end_panel() {
 }
 
 OverlayFlags overlay_flags(const App& app) {
-    return {app.palette_open, app.palette_focus,    app.palette_query,
-            app.palette_index, app.keymap_open, app.focus_tweak_find};
+    return {app.palette_open,  app.palette_focus, app.palette_query,
+            app.palette_index, app.keymap_open,   app.focus_tweak_find};
 }
 
 } // namespace
@@ -138,15 +138,16 @@ void App::draw_window(const FrameInput& input, ActionList& actions) {
         palette_open = flags.palette_open;
         palette_index = flags.palette_index;
         if (palette_open) {
-            const auto entries = palette_entries({measuring(), false, 0, ambient_motion,
-                                                  sessions.size()});
+            const auto entries =
+                palette_entries({measuring(), false, 0, ambient_motion, sessions.size()});
             const bool focus = palette_focus;
             palette_focus = false;
             const auto before = collect_palette_matches(entries, palette_query).size();
-            const PaletteResult result = draw_palette(
-                display, entries, palette_query,
-                before == 0 ? static_cast<std::size_t>(-1) : clamp_palette_index(palette_index, before),
-                focus);
+            const PaletteResult result =
+                draw_palette(display, entries, palette_query,
+                             before == 0 ? static_cast<std::size_t>(-1)
+                                         : clamp_palette_index(palette_index, before),
+                             focus);
             palette_index = clamp_palette_index(
                 palette_index, collect_palette_matches(entries, palette_query).size());
             if (result.run) {

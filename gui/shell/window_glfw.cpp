@@ -101,10 +101,12 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     std::optional<std::chrono::milliseconds> next_after = std::chrono::milliseconds(0);
     while (!glfwWindowShouldClose(window.handle)) {
         // Sleep until input arrives or the frame loop's earliest repaint is due.
-        if (!next_after) glfwWaitEvents();
+        if (!next_after)
+            glfwWaitEvents();
         else if (next_after->count() > 0)
             glfwWaitEventsTimeout(static_cast<double>(next_after->count()) / 1000.0);
-        else glfwPollEvents();
+        else
+            glfwPollEvents();
         if (glfwWindowShouldClose(window.handle)) break;
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
