@@ -52,7 +52,7 @@ int main() {
             now += std::chrono::microseconds(1);
             io.DeltaTime = 0.016f;
             ImGui::NewFrame();
-            app->update(FrameInput{true, -1});
+            app->update(FrameInput{true, -1, {}});
             ImGui::Render();
         }
         std::printf("%-28s %8.3f ms CPU per frame\n", state,

@@ -43,6 +43,7 @@ struct KeyPresses {
     bool escape = false;
     bool arrow_up = false;
     bool arrow_down = false;
+    bool enter = false;
     int ctrl_digits[10] = {}; // presses of ctrl+0 .. ctrl+9
 };
 

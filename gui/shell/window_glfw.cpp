@@ -67,6 +67,13 @@ void centre_on_primary(GLFWwindow* window, int width, int height) {
     glfwSetWindowPos(window, x + (mode->width - width) / 2, y + (mode->height - height) / 2);
 }
 
+// Key presses between two frames, kept for the frame loop (the toolkit's callback still runs).
+void record_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+    auto* presses = static_cast<std::vector<KeyPress>*>(glfwGetWindowUserPointer(window));
+    if (action == GLFW_PRESS && presses) presses->push_back({key, (mods & GLFW_MOD_CONTROL) != 0});
+}
+
 } // namespace
 
 std::expected<void, std::string> run_window(const WindowSpec& spec,
@@ -97,6 +104,9 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     ImGuiSession imgui(window.handle);
     if (!imgui.renderer_ok) return std::unexpected("could not set up ImGui on the OpenGL context");
 
+    std::vector<KeyPress> presses;
+    glfwSetWindowUserPointer(window.handle, &presses);
+    glfwSetKeyCallback(window.handle, record_key);
     std::unique_ptr<FrameClient> client = make_client();
     std::optional<std::chrono::milliseconds> next_after = std::chrono::milliseconds(0);
     while (!glfwWindowShouldClose(window.handle)) {
@@ -112,7 +122,8 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         const FrameInput input{glfwGetWindowAttrib(window.handle, GLFW_FOCUSED) == GLFW_TRUE,
-                               GLFW_KEY_F1};
+                               GLFW_KEY_F1, std::move(presses)};
+        presses.clear();
         next_after = client->frame(input);
         ImGui::Render();
 
@@ -127,6 +138,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     }
     client->close();
     client.reset();
+    glfwSetWindowUserPointer(window.handle, nullptr);
     return {};
 }
 

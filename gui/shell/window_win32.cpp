@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The backend header leaves this declaration commented out to keep <windows.h> out of it.
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam,
@@ -27,6 +28,7 @@ struct WindowState {
     int min_height = 0;
     int client_width = 0;
     int client_height = 0;
+    std::vector<KeyPress> presses; // since the last frame
 };
 
 std::wstring widen(const std::string& text) {
@@ -74,6 +76,12 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
             state->client_height = HIWORD(lparam);
         }
         return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        // First press only, not auto-repeat; a press and its release may share one batch.
+        if (state && (lparam & (1 << 30)) == 0)
+            state->presses.push_back({static_cast<int>(wparam), GetKeyState(VK_CONTROL) < 0});
+        break;
     case WM_SYSCOMMAND:
         // Alt alone would open the (absent) window menu and freeze the frame loop.
         if ((wparam & 0xfff0) == SC_KEYMENU) return 0;
@@ -263,7 +271,9 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplWin32_NewFrame();
         ImGui::NewFrame();
-        const FrameInput input{GetForegroundWindow() == window.hwnd, VK_F1};
+        const FrameInput input{GetForegroundWindow() == window.hwnd, VK_F1,
+                               std::move(state.presses)};
+        state.presses.clear();
         next_after = client->frame(input);
         ImGui::Render();
 

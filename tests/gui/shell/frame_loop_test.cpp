@@ -49,7 +49,7 @@ class FrameLoopTest : public testing::DataFolderTest {
             io.KeysDown[key] = true;
         io.KeyCtrl = ctrl;
         ImGui::NewFrame();
-        app_->update(FrameInput{focused, 300});
+        app_->update(FrameInput{focused, 300, {}});
         ImGui::Render();
         for (int key : keys)
             io.KeysDown[key] = false;
