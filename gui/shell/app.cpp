@@ -181,8 +181,8 @@ void App::ease_gauges(const FrameInput& input) {
     // Only the Dashboard draws the eased gauges: elsewhere, or in the background, their motion
     // is not worth 60 frames a second.
     const bool gauges_shown = input.focused && screen == Screen::Dashboard;
-    if (const auto delay = easing_repaint_delay(moving && gauges_shown, ambient_motion,
-                                                input.focused))
+    if (const auto delay =
+            easing_repaint_delay(moving && gauges_shown, ambient_motion, input.focused))
         request_repaint(*delay);
     if (ambient_motion && input.focused) ambient_phase = advance_ambient_phase(ambient_phase, dt);
 }

@@ -84,7 +84,7 @@ TEST_F(FrameLoopTest, RepaintRequestsFollowTheState) {
     const float phase = app_->ambient_phase;
     frame(100ms, {}, false, false);
     EXPECT_EQ(app_->repaint_after(), 1000ms); // in the background: once a second
-    EXPECT_EQ(app_->ambient_phase, phase); // unfocused: the band stands still
+    EXPECT_EQ(app_->ambient_phase, phase);    // unfocused: the band stands still
     app_->gauge_display = {0, 0, 0};
     app_->live.cpu_busy = 0.9f;
     frame(16ms);
