@@ -15,6 +15,7 @@ screens=(dashboard autopilot processes tweaks games storage network benchmark jo
 session() {
   local out=$1
   shift
+  rm -rf "$out"
   mkdir -p "$out"
   wait_window() {
     local deadline=$((SECONDS + 90))
