@@ -45,7 +45,7 @@ session() {
   sleep 1
 
   for name in "${screens[@]}"; do
-    "$@" "$name" >/dev/null 2>&1 &
+    "$@" "$name" >"$out/start-$name.log" 2>&1 &
     local pid=$!
     wait_window
     shoot "start-$name"
