@@ -1,8 +1,8 @@
-#include "gui/shell/job.h"
+#include "shell/job.h"
 
 #include <utility>
 
-#include "gui/shell/worker.h"
+#include "shell/worker.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/engine.h"
 

@@ -10,38 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "gui/shell/channel.h"
 #include "platform/api.h"
+#include "shell/channel.h"
+#include "shell/work.h"
 #include "tweaks/journal.h"
 #include "tweaks/tweak.h"
 
 namespace varnowlet::gui {
 
-struct JobReport {
-    std::string summary;            // shown as a success
-    std::vector<std::string> lines; // shown after it, in order
-};
-
-using JobResult = std::expected<JobReport, std::string>;
 using JobBody = std::function<JobResult(Journal&)>;
 using JournalWriter = std::function<OsResult<void>(const Journal&)>;
-
-// The one message of a job thread.
-struct JobOutcome {
-    // The journal after the job whenever the job changed it, also when the job then failed or
-    // the journal could not be written: the machine was changed, so the undo record must live.
-    std::optional<Journal> journal;
-    JobResult result;
-    // Set when journal.json could not be written; the journal above is still the truth.
-    std::optional<std::string> write_error;
-};
-
-// The job in flight.
-struct RunningJob {
-    Receiver<JobOutcome> receiver;
-    std::string label;
-    std::uint8_t kind = 255; // the power position being switched to, 255 for other jobs
-};
 
 // Runs the job over the journal, writes the journal when it changed and sends one outcome.
 // A job that throws is reported as failed; what it changed before is kept.

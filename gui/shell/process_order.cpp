@@ -1,4 +1,4 @@
-#include "gui/shell/process_order.h"
+#include "shell/process_order.h"
 
 #include <algorithm>
 #include <cmath>

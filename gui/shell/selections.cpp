@@ -1,4 +1,4 @@
-#include "gui/shell/selections.h"
+#include "shell/selections.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "gui/shell/ticks.h"
+#include "shell/ticks.h"
 
 namespace varnowlet::gui {
 

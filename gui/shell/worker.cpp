@@ -1,4 +1,4 @@
-#include "gui/shell/worker.h"
+#include "shell/worker.h"
 
 #include <exception>
 

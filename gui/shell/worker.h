@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "gui/shell/channel.h"
+#include "shell/channel.h"
 
 namespace varnowlet::gui {
 

@@ -2,8 +2,8 @@
 // that stops half way and a job that throws.
 #include <gtest/gtest.h>
 
-#include "gui/shell/job.h"
 #include "platform/standin.h"
+#include "shell/job.h"
 #include "support/seeded_machine.h"
 #include "support/support.h"
 #include "tweaks/engine.h"
@@ -23,10 +23,10 @@ class JobTest : public testing::DataFolderTest {
     JobOutcome run(Journal journal, JobBody job, JournalWriter write = save_journal) {
         auto [sender, receiver] = make_channel<JobOutcome>();
         run_job_thread(std::move(sender), std::move(journal), std::move(job), std::move(write));
-        auto polled = receiver.try_receive();
-        EXPECT_TRUE(std::holds_alternative<JobOutcome>(polled));
-        EXPECT_TRUE(std::holds_alternative<ChannelClosed>(receiver.try_receive()));
-        return std::get<JobOutcome>(std::move(polled));
+        auto polled = receiver.try_recv();
+        EXPECT_EQ(polled.state, RecvState::Message);
+        EXPECT_EQ(receiver.try_recv().state, RecvState::Disconnected);
+        return std::move(*polled.message);
     }
 };
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/shell/process_order.h"
+#include "shell/process_order.h"
 
 namespace varnowlet::gui {
 namespace {

@@ -2,7 +2,7 @@
 // select, and the Processes find rule.
 #include <gtest/gtest.h>
 
-#include "gui/shell/selections.h"
+#include "shell/selections.h"
 
 namespace varnowlet::gui {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/shell/ticks.h"
+#include "shell/ticks.h"
 
 namespace varnowlet::gui {
 namespace {
