@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config xz-utils ca-certificates
   # Linux program and tests
   libimgui-dev libglfw3-dev libgl-dev nlohmann-json3-dev libgtest-dev
+  # case tables and their tests (the Unicode Character Database)
+  unicode-data
   # virtual display for the program under CI
   xvfb xauth x11-utils
   # Windows target

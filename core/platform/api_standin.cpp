@@ -301,7 +301,11 @@ std::optional<float> timer_resolution_ms() {
 
 bool request_precise_timer() {
     return standin::machine().with_system([](auto& s) {
+        if (s.precise_timer_refused) {
+            return false;
+        }
         s.precise_timer_held = true;
+        ++s.precise_timer_requests;
         s.timer_100ns = 5000;
         return true;
     });
@@ -313,6 +317,7 @@ void release_precise_timer(bool& held) {
     }
     standin::machine().with_system([](auto& s) {
         s.precise_timer_held = false;
+        ++s.precise_timer_releases;
         s.timer_100ns = 156250;
     });
     held = false;
