@@ -46,6 +46,8 @@ struct SystemState {
     bool runas_accepted = false;  // whether the shell accepts a "runas" request
     std::vector<std::pair<std::string, std::string>> runas_requests; // (file, parameters)
     std::optional<std::uint32_t> foreground_pid;
+    std::vector<std::uint32_t> windowed_pids;  // processes that show a window
+    std::vector<std::uint32_t> close_requests; // polite closes asked for, in order
     std::optional<DisplayMode> display; // the current mode; none: no display
     std::vector<DisplayMode> display_modes;
     std::vector<std::uint32_t> trimmed_pids; // working sets emptied, in order

@@ -169,18 +169,17 @@ void App::ease_gauges(const FrameInput& input) {
 }
 
 void App::settle_background_work() {
-    // A running job and a proof run are waited for and adopted here once the dispatcher
-    // can start them; nothing is cut off between a write and its save.
+    // Nothing is cut off between a write and its save: a job is waited for and adopted, a
+    // proof run is stopped and its restored journal adopted.
+    wait_for_job_at_exit();
+    stop_proof_at_exit();
 }
 
 void App::on_exit() {
     if (exited_) return;
     exited_ = true;
     settle_background_work();
-    if (precision_timer == precision_timer_state::held) {
-        bool held = true;
-        platform::release_precise_timer(held);
-    }
+    precision_hold.reset(); // the shared timer service gives the request back with the last hold
     precision_timer = precision_timer_state::off;
     if (recorder) {
         if (auto session = recorder->finish()) {
@@ -189,6 +188,8 @@ void App::on_exit() {
         }
         recorder.reset();
     }
+    // A write that failed earlier gets its last chance; the window is closing, so no notice.
+    if (journal_unsaved && save_journal(journal)) journal_unsaved = false;
 }
 
 bool load_ambient_setting() {

@@ -85,7 +85,7 @@ struct ProofRunState {
 };
 
 struct DriveScanState {
-    Receiver<DiskScan> receiver;
+    Receiver<std::expected<DiskScan, std::string>> receiver;
     std::shared_ptr<ScanProgress> progress;
     StopFlag stop = std::make_shared<std::atomic<bool>>(false);
 };
