@@ -1,5 +1,7 @@
 #include "common/util.h"
 
+#include "common/unicode.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,83 +12,11 @@ namespace {
 
 constexpr std::string_view data_folder_name = "Varnowlet";
 
-// Decodes one code point at text[i]; advances i. Invalid sequences give U+FFFD and one byte.
-char32_t decode_utf8(std::string_view text, std::size_t& i) {
-    constexpr char32_t replacement = 0xFFFD;
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, cp = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, cp = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, cp = lead & 0x07, minimum = 0x10000;
-    } else {
-        ++i;
-        return replacement;
-    }
-    if (i + length > text.size()) {
-        ++i;
-        return replacement;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return replacement;
-        }
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return replacement;
-    }
-    i += length;
-    return cp;
-}
+constexpr char32_t replacement_character = 0xFFFD;
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-bool is_unicode_white_space(char32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-           cp == 0x205F || cp == 0x3000;
-}
-
-std::string trim_unicode_white_space(std::string_view text) {
-    std::u32string cps;
-    for (std::size_t i = 0; i < text.size();) {
-        cps.push_back(decode_utf8(text, i));
-    }
-    auto first = std::find_if_not(cps.begin(), cps.end(), is_unicode_white_space);
-    auto last = std::find_if_not(cps.rbegin(), cps.rend(), is_unicode_white_space).base();
-    std::string out;
-    for (auto it = first; it < last; ++it) {
-        append_utf8(out, *it);
-    }
-    return out;
+// Invalid bytes become U+FFFD.
+char32_t decode_or_replace(std::string_view text, std::size_t& i) {
+    return unicode::decode_utf8(text, i).value_or(replacement_character);
 }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -209,7 +139,12 @@ std::string exe_key(std::string_view name_or_path) {
     const auto separator = name_or_path.find_last_of("\\/");
     const auto name =
         separator == std::string_view::npos ? name_or_path : name_or_path.substr(separator + 1);
-    std::string key = trim_unicode_white_space(name);
+    // Invalid bytes become U+FFFD: keys are stored in JSON documents, which hold valid UTF-8 only.
+    std::string key;
+    for (std::size_t i = 0; i < name.size();) {
+        unicode::append_utf8(key, decode_or_replace(name, i));
+    }
+    key = std::string(unicode::trim_white_space(key));
     std::transform(key.begin(), key.end(), key.begin(), ascii_lower);
     return key;
 }
@@ -225,7 +160,7 @@ std::u16string utf8_to_utf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const char32_t cp = decode_utf8(text, i);
+        const char32_t cp = decode_or_replace(text, i);
         if (cp >= 0x10000) {
             out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
             out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -244,22 +179,21 @@ std::string utf16_to_utf8(std::u16string_view text) {
         const bool high = unit >= 0xD800 && unit <= 0xDBFF;
         const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
         if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            unicode::append_utf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) +
+                                          (text[i + 1] - 0xDC00));
             ++i;
         } else if (high || low) {
-            append_utf8(out, 0xFFFD);
+            unicode::append_utf8(out, replacement_character);
         } else {
-            append_utf8(out, unit);
+            unicode::append_utf8(out, unit);
         }
     }
     return out;
 }
 
 bool is_valid_utf8(std::string_view text) {
-    // A decoding failure advances one byte; a genuine U+FFFD takes three.
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t start = i;
-        if (decode_utf8(text, i) == 0xFFFD && i - start == 1) {
+        if (!unicode::decode_utf8(text, i)) {
             return false;
         }
     }

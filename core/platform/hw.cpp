@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "common/unicode.h"
 #include "common/util.h"
-#include "platform/anticheat.h"
 #include "platform/hw_platform.h"
 #include "platform/registry.h"
 
@@ -45,8 +45,7 @@ std::string trimmed(std::string_view text) {
     return std::string(text);
 }
 
-// The markers searched for are ASCII: lowercase_for_match decides as full lowercasing would.
-std::string lower(std::string_view text) { return lowercase_for_match(text); }
+std::string lower(std::string_view text) { return unicode::to_lower(text); }
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
     std::string out;
@@ -462,7 +461,7 @@ std::string corrected_windows_name(std::string name, std::uint32_t build) {
 }
 
 std::optional<std::string> disk_model_of(std::string_view instance) {
-    if (lower(instance.substr(0, 7)) == "usbstor") {
+    if (unicode::to_upper(instance).starts_with("USBSTOR")) {
         return std::nullopt;
     }
     std::optional<std::string> model;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/unicode.h"
 #include "common/util.h"
 #include "platform/registry.h"
 #include "tweaks/engine.h"
@@ -38,30 +39,6 @@ bool is_folder_location(StartupLocation location) {
     return location == StartupLocation::UserFolder || location == StartupLocation::CommonFolder;
 }
 
-char32_t lower_code_point(char32_t c) {
-    if (c >= 'A' && c <= 'Z') {
-        return c + 32;
-    }
-    // Latin-1 capitals (but the multiplication sign), Greek capitals and Cyrillic capitals.
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
-        (c >= 0x410 && c <= 0x42F)) {
-        return c + 32;
-    }
-    if (c >= 0x400 && c <= 0x40F) {
-        return c + 80;
-    }
-    if (c == 0x178) {
-        return 0xFF;
-    }
-    // Latin Extended-A: capital and small letters in pairs, the capital first.
-    const bool even_pair = (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
-    const bool odd_pair = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if ((even_pair && c % 2 == 0) || (odd_pair && c % 2 == 1)) {
-        return c + 1;
-    }
-    return c;
-}
-
 std::string registry_command(const RegValue& value) {
     if (value.data.size() >= 2) {
         std::u16string text;
@@ -83,7 +60,7 @@ bool journal_has(const Journal& journal, std::string_view id) {
 }
 
 std::string entry_id(StartupLocation location, std::string_view name) {
-    return "startup:" + std::string(startup_location_tag(location)) + "/" + lower_text(name);
+    return "startup:" + std::string(startup_location_tag(location)) + "/" + unicode::to_lower(name);
 }
 
 void list_registry(StartupLocation location, const Journal& journal,
@@ -126,7 +103,7 @@ void list_folder(StartupLocation location, const Journal& journal,
     std::filesystem::directory_iterator it(*folder, error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         const std::string file_name = path_to_utf8(it->path().filename());
-        if (!is_valid_utf8(file_name) || lower_text(file_name) == "desktop.ini") {
+        if (!is_valid_utf8(file_name) || unicode::to_lower(file_name) == "desktop.ini") {
             continue;
         }
         std::string name = file_name;
@@ -142,6 +119,23 @@ void list_folder(StartupLocation location, const Journal& journal,
         entry.location = location;
         entries.push_back(std::move(entry));
     }
+}
+
+// Each name is lowercased once, not once per comparison.
+std::vector<StartupEntry> sorted_by_lowercase_name(std::vector<StartupEntry> entries) {
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        keys.emplace_back(unicode::to_lower(entries[i].name), i);
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<StartupEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& key : keys) {
+        sorted.push_back(std::move(entries[key.second]));
+    }
+    return sorted;
 }
 
 JournalEntry startup_journal_entry(const StartupEntry& entry, RestoreOp op) {
@@ -168,17 +162,6 @@ std::string_view startup_location_tag(StartupLocation location) {
     return "hkcu-run";
 }
 
-std::string lower_text(std::string_view text) {
-    const std::u16string units = utf8_to_utf16(text);
-    std::u16string lowered;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char16_t unit = units[i];
-        const bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
-        lowered.push_back(surrogate ? unit : static_cast<char16_t>(lower_code_point(unit)));
-    }
-    return utf16_to_utf8(lowered);
-}
-
 std::vector<StartupEntry> list_startup_entries(const Journal& journal) {
     std::vector<StartupEntry> entries;
     for (auto location : {StartupLocation::HkcuRun, StartupLocation::HklmRun,
@@ -187,11 +170,7 @@ std::vector<StartupEntry> list_startup_entries(const Journal& journal) {
     }
     list_folder(StartupLocation::UserFolder, journal, entries);
     list_folder(StartupLocation::CommonFolder, journal, entries);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const StartupEntry& a, const StartupEntry& b) {
-                         return lower_text(a.name) < lower_text(b.name);
-                     });
-    return entries;
+    return sorted_by_lowercase_name(std::move(entries));
 }
 
 std::expected<void, std::string> disable_startup_entry(const StartupEntry& entry,

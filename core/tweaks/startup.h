@@ -34,8 +34,6 @@ struct StartupEntry {
 inline constexpr std::string_view startup_off_suffix = ".varnowlet-off";
 
 std::string_view startup_location_tag(StartupLocation location);
-// Lower case for the ids and the sort: ASCII, Latin, Greek and Cyrillic letters.
-std::string lower_text(std::string_view text);
 
 // Never fails: unreadable keys, folders and entries are left out.
 std::vector<StartupEntry> list_startup_entries(const Journal& journal);

@@ -79,6 +79,7 @@ void App::request_repaint(std::chrono::milliseconds delay) {
 
 void App::update(const FrameInput& input) {
     repaint_after_.reset();
+    frame_input_ = input;
     poll_workers();
     adopt_recycle_outcome();
     adopt_job_outcome();

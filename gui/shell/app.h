@@ -20,6 +20,7 @@
 #include "shell/action.h"
 #include "shell/job.h"
 #include "shell/notices.h"
+#include "shell/palette.h"
 #include "shell/screen.h"
 #include "shell/selections.h"
 #include "shell/work.h"
@@ -58,6 +59,7 @@ struct AppStart {
 // Whether the window has the keyboard focus; the runner tells the App each frame.
 struct FrameInput {
     bool focused = true;
+    int f1_key = -1; // the runner's key index of F1
 };
 
 class App {
@@ -240,6 +242,8 @@ class App {
     void settle_background_work();
 
     Clock clock_;
+    FrameInput frame_input_;
+    KeyPresses frame_keys_;
     std::optional<std::chrono::milliseconds> repaint_after_;
     bool exited_ = false;
 };

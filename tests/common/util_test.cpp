@@ -71,7 +71,10 @@ TEST(ExeKey, Table) {
         {"/opt/games/Bar.EXE", "bar.exe"},
         {"C:\\Games\\", ""},
         {"\xC2\xA0\xC3\x89t\xC3\xA9.exe",
-         "\xC3\x89t\xC3\xA9.exe"}, // no-break space trimmed, É kept
+         "\xC3\x89t\xC3\xA9.exe"},                        // no-break space trimmed, É kept
+        {"\xE3\x80\x80Game.exe\xE2\x80\xA9", "game.exe"}, // ideographic space, paragraph separator
+        {"\xE2\x80\x8BGame.exe", "\xE2\x80\x8Bgame.exe"}, // zero width space is not White_Space
+        {"\xFFGame.EXE", "\xEF\xBF\xBDgame.exe"},         // an invalid byte becomes U+FFFD
     };
     for (const auto& [input, key] : cases) {
         EXPECT_EQ(exe_key(input), key) << input;

@@ -275,6 +275,9 @@ TEST(MachineRules, DiskModels) {
     EXPECT_EQ(disk_model_of(R"(SCSI\Disk&Ven_NVMe&Prod_Samsung_SSD_980\5&2a3b&0&000000)"),
               "Samsung SSD 980");
     EXPECT_EQ(disk_model_of(R"(USBSTOR\Disk&Ven_SanDisk&Prod_Ultra\1234)"), std::nullopt);
+    EXPECT_EQ(disk_model_of(R"(usbstor\Disk&Ven_SanDisk\1234)"), std::nullopt);
+    // Uppercased in full: the long s is an S.
+    EXPECT_EQ(disk_model_of("USB\u017FTOR\\Disk&Ven_SanDisk\\1234"), std::nullopt);
     EXPECT_EQ(disk_model_of(R"(SCSI\Disk&Ven_WDC\4&1)"), R"(SCSI\Disk&Ven_WDC\4&1)");
     EXPECT_EQ(disk_model_of(R"(SCSI\Disk&Prod___\4&1)"), R"(SCSI\Disk&Prod___\4&1)");
 }

@@ -70,6 +70,32 @@ TEST_F(StartupTest, ListsAllLocationsAsOneSortedList) {
     EXPECT_TRUE(find(entries, "startup:user-folder/shout.lnk.varnowlet-off").enabled);
 }
 
+TEST_F(StartupTest, IdsAndOrderUseFullUnicodeLowercasing) {
+    // U+0130 lowercases to i and a combining dot; a capital sigma ending a word to the final form,
+    // but not before ".lnk": the dot is skipped and letters follow.
+    seed(Hive::Hkcu, "\u0130MAGE \u039F\u0394\u039F\u03A3", reg_sz_data("C:\\image.exe"));
+    seed(Hive::Hkcu, "Jump", reg_sz_data("C:\\jump.exe"));
+    testing::write_text(user_folder() / "\u03A3\u0399\u03A3\u03A5\u03A6\u039F\u03A3.lnk", "");
+
+    Journal journal;
+    const auto entries = list_startup_entries(journal);
+    std::vector<std::string> ids;
+    for (const auto& entry : entries) {
+        ids.push_back(entry.id);
+    }
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{
+                  "startup:hkcu-run/i\u0307mage \u03BF\u03B4\u03BF\u03C2", "startup:hkcu-run/jump",
+                  "startup:user-folder/\u03C3\u03B9\u03C3\u03C5\u03C6\u03BF\u03C3.lnk"}));
+
+    // The id round-trips through the journal.
+    ASSERT_TRUE(disable_startup_entry(entries.at(0), journal));
+    EXPECT_EQ(journal.entries.at(0).id, entries.at(0).id);
+    ASSERT_TRUE(enable_startup_entry(entries.at(0), journal));
+    EXPECT_TRUE(journal.entries.empty());
+    EXPECT_TRUE(find(list_startup_entries(journal), entries.at(0).id).enabled);
+}
+
 TEST_F(StartupTest, RegistryEntrySwitchedOffAndOnAgain) {
     const RegData data{reg_type::expand_sz, reg_sz_data("%ProgramFiles%\\Tool.exe").bytes};
     seed(Hive::Hkcu, "Tool", data);
