@@ -162,6 +162,9 @@ bool is_elevated();
 std::optional<ProcessHandle> open_process(std::uint32_t pid, std::uint32_t access);
 bool set_process_affinity(const ProcessHandle& process, std::uint64_t mask);
 bool set_priority_class(const ProcessHandle& process, std::uint32_t priority);
+// The priority class and affinity mask of an open process; none when they cannot be read.
+std::optional<std::uint32_t> get_priority_class(const ProcessHandle& process);
+std::optional<std::uint64_t> get_process_affinity(const ProcessHandle& process);
 // The process of the foreground window; none when there is no such window.
 std::optional<std::uint32_t> foreground_pid();
 // Whether the process shows a window on screen; a process with one is someone's work.

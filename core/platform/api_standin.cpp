@@ -213,6 +213,19 @@ template <class F> bool for_each_thread(std::uint32_t pid, F&& f) {
     return any && all;
 }
 
+constexpr std::uint32_t query_rights =
+    process_access::query_information | process_access::query_limited_information;
+
+bool may_query(const ProcessHandle& process) {
+    return process.valid() && (process.access() & query_rights) != 0;
+}
+
+// The pidfd still names a live process, so what was read by pid belongs to it.
+bool still_running(const ProcessHandle& process) {
+    return ::syscall(SYS_pidfd_send_signal, static_cast<int>(process.native()), 0, nullptr, 0u) ==
+           0;
+}
+
 } // namespace
 
 void ProcessHandle::close() {
@@ -268,6 +281,36 @@ bool set_priority_class(const ProcessHandle& process, std::uint32_t priority) {
     return for_each_thread(process.pid(), [&](pid_t tid) {
         return ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), static_cast<int>(*nice)) == 0;
     });
+}
+
+std::optional<std::uint32_t> get_priority_class(const ProcessHandle& process) {
+    if (!may_query(process)) {
+        return std::nullopt;
+    }
+    const auto stat = procfs::read_stat(process.pid());
+    if (!stat || !still_running(process)) {
+        return std::nullopt;
+    }
+    return procfs::priority_class_of(stat->nice, stat->policy);
+}
+
+std::optional<std::uint64_t> get_process_affinity(const ProcessHandle& process) {
+    if (!may_query(process)) {
+        return std::nullopt;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(static_cast<pid_t>(process.pid()), sizeof(set), &set) != 0 ||
+        !still_running(process)) {
+        return std::nullopt;
+    }
+    std::uint64_t mask = 0;
+    for (int cpu = 0; cpu < 64; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) {
+            mask |= std::uint64_t{1} << cpu;
+        }
+    }
+    return mask;
 }
 
 std::optional<std::uint32_t> foreground_pid() {

@@ -339,6 +339,27 @@ bool has_visible_window(std::uint32_t pid) { return visit_windows(pid, false) > 
 
 bool request_polite_close(std::uint32_t pid) { return visit_windows(pid, true) > 0; }
 
+std::optional<std::uint32_t> get_priority_class(const ProcessHandle& process) {
+    if (!process.valid()) {
+        return std::nullopt;
+    }
+    const DWORD priority = GetPriorityClass(native_handle(process));
+    if (priority == 0) {
+        return std::nullopt;
+    }
+    return priority;
+}
+
+std::optional<std::uint64_t> get_process_affinity(const ProcessHandle& process) {
+    DWORD_PTR process_mask = 0;
+    DWORD_PTR system_mask = 0;
+    if (!process.valid() ||
+        !GetProcessAffinityMask(native_handle(process), &process_mask, &system_mask)) {
+        return std::nullopt;
+    }
+    return process_mask;
+}
+
 std::optional<std::uint32_t> foreground_pid() {
     HWND window = GetForegroundWindow();
     if (!window) {
