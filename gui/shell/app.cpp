@@ -31,7 +31,13 @@ App::App(AppStart start) : clock_(std::move(start.clock)) {
     bench_history = load_bench_history();
     if (!bench_history.empty()) latest_bench = bench_history.back();
 
-    if (start.start_background_scans) start_cleanup_size_scan();
+    if (start.start_background_scans) {
+        start_game_scan();
+        start_cleanup_size_scan();
+    }
+    watcher = Watcher::load(facts, games);
+    autopilot = Autopilot::load();
+    watcher.power_plan_by_autopilot = autopilot.settings.enabled;
 
     ambient_motion = load_ambient_setting();
     install_state = install_status();
@@ -44,10 +50,12 @@ App::App(AppStart start) : clock_(std::move(start.clock)) {
     busy_since = built;
     last_frame_at = built;
     screen = start_screen(start.arguments, start.tab_variable);
+    rules = load_rules();
     processes_at = built;
     rules_at = built;
     drives = list_drives();
     endpoint_count = latency_endpoints().size();
+    probalance = ProBalance::load(facts.logical_processors);
     watcher_at = built;
     autopilot_at = built;
     install_state_at = built;
@@ -180,6 +188,7 @@ void App::on_exit() {
     if (exited_) return;
     exited_ = true;
     settle_background_work();
+    stop_watcher_at_exit();
     precision_hold.reset(); // the shared timer service gives the request back with the last hold
     precision_timer = precision_timer_state::off;
     if (recorder) {

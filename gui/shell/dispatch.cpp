@@ -71,10 +71,10 @@ void App::start_job(std::string label, std::uint8_t kind, JobBody job) {
         return;
     }
     auto [sender, receiver] = make_channel<JobOutcome>();
-    auto started = start_detached([sender = std::move(sender), copy = journal,
-                                   job = std::move(job)]() mutable {
-        run_job_thread(std::move(sender), std::move(copy), std::move(job));
-    });
+    auto started = start_detached(
+        [sender = std::move(sender), copy = journal, job = std::move(job)]() mutable {
+            run_job_thread(std::move(sender), std::move(copy), std::move(job));
+        });
     if (!started) {
         notify("Could not start " + label + ": " + started.error(), NoticeLevel::Failure);
         return;
@@ -188,8 +188,7 @@ void ActionRunner::operator()(Action::ToggleTweakSelection& action) {
 
 void ActionRunner::operator()(Action::SelectAllVisible&) {
     app.selected_tweaks = open_row_ids(app.statuses, app.facts.elevated);
-    app.notify(std::to_string(app.selected_tweaks.size()) + " rows selected",
-               NoticeLevel::Neutral);
+    app.notify(std::to_string(app.selected_tweaks.size()) + " rows selected", NoticeLevel::Neutral);
 }
 
 void ActionRunner::operator()(Action::ClearSelection&) { app.selected_tweaks.clear(); }
@@ -217,10 +216,9 @@ void ActionRunner::operator()(Action::RevertChangeSet& action) {
 void ActionRunner::operator()(Action::ApplySafeVisible&) {
     auto ids = safe_open_ids(app.statuses);
     const auto count = ids.size();
-    app.start_job("Apply " + std::to_string(count) + " safe change" + plural_s(count),
-                  job_kind_other, [ids = std::move(ids)](Journal& journal) {
-                      return job_apply_safe(ids, journal);
-                  });
+    app.start_job(
+        "Apply " + std::to_string(count) + " safe change" + plural_s(count), job_kind_other,
+        [ids = std::move(ids)](Journal& journal) { return job_apply_safe(ids, journal); });
 }
 
 void ActionRunner::operator()(Action::ApplyStartingPoint& action) {
@@ -245,10 +243,9 @@ void ActionRunner::operator()(Action::ApplySelected&) {
     }
     auto ids = std::exchange(app.selected_tweaks, {});
     const auto count = ids.size();
-    app.start_job("Apply " + std::to_string(count) + " selected change" + plural_s(count),
-                  job_kind_other, [ids = std::move(ids)](Journal& journal) {
-                      return job_apply_selected(ids, journal);
-                  });
+    app.start_job(
+        "Apply " + std::to_string(count) + " selected change" + plural_s(count), job_kind_other,
+        [ids = std::move(ids)](Journal& journal) { return job_apply_selected(ids, journal); });
 }
 
 void ActionRunner::operator()(Action::RevertEverything&) {
