@@ -105,6 +105,8 @@ games=$work/games/Runner
 mkdir -p "$data" "$games" "$work/home" "$work/xdg"
 # The game and a helper the rule holds down: copies of sleep under names of their own.
 cp /bin/sleep "$games/runner.exe"
+# The library takes only executables of a game's size as its main one.
+truncate -s 2M "$games/runner.exe"
 cp /bin/sleep "$work/helper.exe"
 
 python3 - "$data" "$games" <<'EOF'
