@@ -1,5 +1,6 @@
 // The platform seam on systems other than Windows: real files and environment, and the
 // stand-in machine for what only Windows has.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -329,6 +330,19 @@ std::optional<std::uint64_t> get_process_affinity(const ProcessHandle& process) 
 
 std::optional<std::uint32_t> foreground_pid() {
     return standin::machine().with_system([](auto& s) { return s.foreground_pid; });
+}
+
+bool has_visible_window(std::uint32_t pid) {
+    return standin::machine().with_system([pid](auto& s) {
+        return std::find(s.windowed_pids.begin(), s.windowed_pids.end(), pid) !=
+               s.windowed_pids.end();
+    });
+}
+
+// A console program's polite close is the termination request it may handle.
+bool request_polite_close(std::uint32_t pid) {
+    standin::machine().with_system([pid](auto& s) { s.close_requests.push_back(pid); });
+    return ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
 }
 
 std::vector<ProcessInfo> list_processes(ImagePaths paths) {

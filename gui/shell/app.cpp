@@ -31,7 +31,13 @@ App::App(AppStart start) : clock_(std::move(start.clock)) {
     bench_history = load_bench_history();
     if (!bench_history.empty()) latest_bench = bench_history.back();
 
-    if (start.start_background_scans) start_cleanup_size_scan();
+    if (start.start_background_scans) {
+        start_game_scan();
+        start_cleanup_size_scan();
+    }
+    watcher = Watcher::load(facts, games);
+    autopilot = Autopilot::load();
+    watcher.power_plan_by_autopilot = autopilot.settings.enabled;
 
     ambient_motion = load_ambient_setting();
     install_state = install_status();
@@ -44,10 +50,12 @@ App::App(AppStart start) : clock_(std::move(start.clock)) {
     busy_since = built;
     last_frame_at = built;
     screen = start_screen(start.arguments, start.tab_variable);
+    rules = load_rules();
     processes_at = built;
     rules_at = built;
     drives = list_drives();
     endpoint_count = latency_endpoints().size();
+    probalance = ProBalance::load(facts.logical_processors);
     watcher_at = built;
     autopilot_at = built;
     install_state_at = built;
@@ -100,12 +108,21 @@ void App::update(const FrameInput& input) {
 void App::adopt_recycle_outcome() {
     if (!recycle_run) return;
     auto received = recycle_run->receiver.try_recv();
-    if (received.state != RecvState::Message) return;
+    if (received.state == RecvState::Empty) return;
     recycle_run.reset();
+    // Whatever the outcome, something may have moved: the sizes and drives are read again.
+    drives = list_drives();
+    if (received.state == RecvState::Disconnected) {
+        notify_str("The move to the Recycle Bin stopped before it reported back",
+                   NoticeLevel::Failure);
+        start_cleanup_size_scan();
+        return;
+    }
     std::visit(
         [&](auto& outcome) {
             using Kind = std::decay_t<decltype(outcome)>;
             if constexpr (std::is_same_v<Kind, RecycleOutcome::Cleaned>) {
+                start_cleanup_size_scan();
                 if (!outcome.result) {
                     notify(outcome.result.error(), NoticeLevel::Failure);
                     return;
@@ -114,8 +131,6 @@ void App::adopt_recycle_outcome() {
                 notify("Moved " + std::to_string(files) + " file" + (files == 1 ? "" : "s") + " (" +
                            format_bytes(outcome.result->bytes) + ") to the Recycle Bin",
                        NoticeLevel::Success);
-                drives = list_drives();
-                start_cleanup_size_scan();
             } else {
                 if (!outcome.result) {
                     notify(outcome.result.error(), NoticeLevel::Failure);
@@ -123,7 +138,6 @@ void App::adopt_recycle_outcome() {
                 }
                 notify_str("Moved to the Recycle Bin - restore it from Explorer if that was wrong",
                            NoticeLevel::Success);
-                drives = list_drives();
                 if (scan_result) {
                     std::string root = scan_result->root;
                     if (root.ends_with('\\')) root.pop_back();
@@ -144,18 +158,7 @@ void App::adopt_job_outcome() {
         notify_str("the change stopped before it reported back", NoticeLevel::Warning);
         return;
     }
-    if (auto* ok = std::get_if<JobOutcome::Ok>(&received.message->value)) {
-        journal = std::move(ok->journal);
-        statuses = tweak_statuses(facts);
-        findings = build_findings(facts, statuses, journal);
-        power_mode = current_power_mode();
-        notify(std::move(ok->report.summary), NoticeLevel::Success);
-        for (auto& line : ok->report.lines)
-            notify(std::move(line), NoticeLevel::Neutral);
-    } else {
-        notify(std::move(std::get<JobOutcome::Err>(received.message->value).message),
-               NoticeLevel::Warning);
-    }
+    adopt_job_result(std::move(*received.message));
 }
 
 void App::ease_gauges(const FrameInput& input) {
@@ -188,18 +191,18 @@ void App::ease_gauges(const FrameInput& input) {
 }
 
 void App::settle_background_work() {
-    // A running job and a proof run are waited for and adopted here once the dispatcher
-    // can start them; nothing is cut off between a write and its save.
+    // Nothing is cut off between a write and its save: a job is waited for and adopted, a
+    // proof run is stopped and its restored journal adopted.
+    wait_for_job_at_exit();
+    stop_proof_at_exit();
 }
 
 void App::on_exit() {
     if (exited_) return;
     exited_ = true;
     settle_background_work();
-    if (precision_timer == precision_timer_state::held) {
-        bool held = true;
-        platform::release_precise_timer(held);
-    }
+    stop_watcher_at_exit();
+    precision_hold.reset(); // the shared timer service gives the request back with the last hold
     precision_timer = precision_timer_state::off;
     if (recorder) {
         if (auto session = recorder->finish()) {
@@ -208,6 +211,8 @@ void App::on_exit() {
         }
         recorder.reset();
     }
+    // A write that failed earlier gets its last chance; the window is closing, so no notice.
+    if (journal_unsaved && save_journal(journal)) journal_unsaved = false;
 }
 
 bool load_ambient_setting() {

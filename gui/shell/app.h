@@ -11,16 +11,27 @@
 #include <utility>
 #include <vector>
 
+#include "automation/autopilot.h"
+#include "automation/probalance.h"
+#include "automation/rules.h"
+#include "automation/watcher.h"
+#include "games/library.h"
+#include "games/matching.h"
+#include "games/profiles.h"
 #include "measure/bench.h"
 #include "measure/netprobe.h"
 #include "measure/recorder.h"
 #include "platform/hw.h"
 #include "platform/processes.h"
+#include "platform/timer_service.h"
 #include "shell/action.h"
+#include "shell/job.h"
 #include "shell/notices.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
+#include "shell/selections.h"
 #include "shell/work.h"
+#include "shell/worker.h"
 #include "storage/disk.h"
 #include "tweaks/findings.h"
 #include "tweaks/install.h"
@@ -92,11 +103,30 @@ class App {
     void run_ticks();
     // Restarts the cleanup-size worker.
     void start_cleanup_size_scan();
+    // Starts the game-library worker (again).
+    void start_game_scan();
+
+    // --- the periodic steps (run by the tick schedule)
+    // True when a recording started.
+    bool run_watcher_tick();
+    void run_autopilot_block();
+    void run_process_tick();
 
     Instant now() const { return clock_(); }
     // The delay after which the frame loop wants the next frame; none means only on input.
     std::optional<std::chrono::milliseconds> repaint_after() const { return repaint_after_; }
     void request_repaint(std::chrono::milliseconds delay);
+
+    // --- the journal has one owner at a time: the UI thread, a job or a proof run
+    // Starts the journalled job, or refuses it while the journal is busy.
+    void start_job(std::string label, std::uint8_t kind, JobBody job);
+    void start_job_str(std::string_view label, JobBody job);
+    // Writes the journal; a failure is shown and the journal is written again at the next
+    // change and at exit.
+    void save_journal_or_notify();
+    // The label of whatever holds the journal now: the job, or the proof run.
+    std::optional<std::string> busy_label() const;
+    bool journal_busy() const { return running_job.has_value() || proof_running(); }
 
     bool benchmark_running() const { return bench_run.has_value(); }
     bool proof_running() const { return proof_run.has_value() && proof_run->in_progress(); }
@@ -155,21 +185,28 @@ class App {
     std::optional<DriveScanState> drive_scan;
     std::optional<DiskScan> scan_result;
     std::string scan_root;
-    std::optional<Receiver<std::vector<CleanupTarget>>> cleanup_sizes_rx;
+    std::optional<Receiver<WorkerResult<std::vector<CleanupTarget>>>> cleanup_sizes_rx;
     bool cleanup_sizes_known = false;
     std::vector<CleanupTarget> cleanup_list;
     std::optional<RecycleRun> recycle_run;
     std::optional<RecycleConfirm> recycle_confirm;
-    std::optional<Receiver<std::vector<DupGroup>>> duplicates_rx;
+    std::optional<Receiver<WorkerResult<std::vector<DupGroup>>>> duplicates_rx;
     std::vector<DupGroup> duplicate_groups;
-    std::optional<Receiver<std::vector<StaleFile>>> stale_rx;
+    std::optional<Receiver<WorkerResult<std::vector<StaleFile>>>> stale_rx;
     std::vector<StaleFile> stale_files;
-    std::optional<Receiver<LatencyResult>> network_rx;
+    std::optional<Receiver<WorkerResult<LatencyResult>>> network_rx;
     std::vector<LatencyResult> latency_results;
     std::size_t endpoint_count = 0;
 
-    // --- game library and automation (the library, watcher, autopilot, balancer and rules
-    // fields join when those components land)
+    // --- game library and automation
+    std::optional<Receiver<WorkerResult<std::vector<GameEntry>>>> games_rx;
+    std::vector<GameEntry> games;
+    std::optional<Profile> profile_editor;
+    Watcher watcher;
+    Autopilot autopilot;
+    SceneProbe scene_probe;
+    ProBalance probalance;
+    std::vector<Rule> rules;
     bool games_scanning = false;
     std::optional<std::size_t> selected_game;
     std::optional<std::pair<std::uint32_t, std::string>> last_rule_notice;
@@ -196,6 +233,16 @@ class App {
     bool ambient_motion = true;
     float ambient_phase = 0;
     std::uint8_t precision_timer = precision_timer_state::off;
+    std::optional<platform::PreciseTimerHold> precision_hold;
+
+    // --- what the dispatcher keeps between two clicks and for the exit
+    bool journal_unsaved = false; // the journal in memory is newer than journal.json
+    // The leftovers shown by the first click of "Close leftovers", awaiting the second.
+    std::optional<std::vector<Leftover>> leftovers_armed;
+    // How long the exit waits for a running job or a stopping proof run.
+    std::chrono::milliseconds exit_wait{15000};
+    // Ends the process after a granted restart as administrator; tests replace it.
+    std::function<void(int)> end_process;
 
     // --- tick clocks, all from the construction time
     Instant processes_at;
@@ -207,6 +254,20 @@ class App {
   private:
     void adopt_recycle_outcome();
     void adopt_job_outcome();
+    void adopt_job_result(JobOutcome outcome);
+    void adopt_proof_journal(Journal proof_journal);
+    void write_journal_after_tick();
+    bool open_recording(const WatchEvent& event);
+    void close_recording(const std::string& game);
+    void stop_watcher_at_exit();
+    void poll_game_library();
+    void poll_network_test();
+    void poll_proof_run();
+    void poll_drive_scan();
+    void take_live_sample();
+    void poll_benchmark();
+    void wait_for_job_at_exit();
+    void stop_proof_at_exit();
     void ease_gauges(const FrameInput& input);
     void handle_keys(ActionList& actions);
     void draw_window(const FrameInput& input, ActionList& actions);

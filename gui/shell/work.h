@@ -24,15 +24,16 @@ struct JobReport {
     std::vector<std::string> lines;
 };
 
+using JobResult = std::expected<JobReport, std::string>;
+
+// The one message of a job thread.
 struct JobOutcome {
-    struct Ok {
-        Journal journal;
-        JobReport report;
-    };
-    struct Err {
-        std::string message;
-    };
-    std::variant<Ok, Err> value;
+    // The journal after the job whenever the job changed it, also when the job then failed or
+    // the journal could not be written: the machine was changed, so the undo record must live.
+    std::optional<Journal> journal;
+    JobResult result;
+    // Set when journal.json could not be written; the journal above is still the truth.
+    std::optional<std::string> write_error;
 };
 
 inline constexpr std::uint8_t job_kind_other = 255;
@@ -84,7 +85,7 @@ struct ProofRunState {
 };
 
 struct DriveScanState {
-    Receiver<DiskScan> receiver;
+    Receiver<std::expected<DiskScan, std::string>> receiver;
     std::shared_ptr<ScanProgress> progress;
     StopFlag stop = std::make_shared<std::atomic<bool>>(false);
 };

@@ -40,8 +40,13 @@ TEST(ProcessProbeWin32, ListOpensNoProcessOfItsOwn) {
     for (const auto& sample : samples) {
         EXPECT_FALSE(sample.info.path.has_value()) << sample.info.name;
         EXPECT_FALSE(sample.counters.has_value()) << sample.info.name;
-        EXPECT_FALSE(sample.info.name.empty());
     }
+    // Names come from the snapshot itself. Another process may be ending with no name left, so
+    // only this one's is certain.
+    const auto own = std::ranges::find(samples, process_probe::own_pid(),
+                                       [](const auto& sample) { return sample.info.pid; });
+    ASSERT_NE(own, samples.end());
+    EXPECT_FALSE(own->info.name.empty());
 }
 
 } // namespace
