@@ -58,6 +58,7 @@ App::App(AppStart start) : clock_(std::move(start.clock)) {
     probalance = ProBalance::load(facts.logical_processors);
     watcher_at = built;
     autopilot_at = built;
+    power_state_at = built;
     install_state_at = built;
     sessions = load_sessions();
     recorder_at = built;

@@ -101,6 +101,7 @@ class App {
     void poll_workers();
     // The periodic tasks, each gated by its own clock.
     void run_ticks();
+    void refresh_power_state_if_stale();
     // Restarts the cleanup-size worker.
     void start_cleanup_size_scan();
     // Starts the game-library worker (again).
@@ -161,6 +162,8 @@ class App {
     // registry and token work.
     PowerMode power_mode = 2;
     bool elevated_now = false;
+    // When the power position and the token were last read (a 5 s tick, not every frame).
+    Instant power_state_at;
 
     // --- live sample and gauges
     LiveSample live;

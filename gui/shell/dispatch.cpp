@@ -275,15 +275,29 @@ void ActionRunner::operator()(Action::ToggleStartupEntry& action) {
                      [&](const StartupEntry& entry) { return entry.id == action.id; });
     if (found == app.startup_entries.end()) return;
     const StartupEntry entry = *found;
-    auto changed = entry.enabled ? disable_startup_entry(entry, app.journal)
-                                 : enable_startup_entry(entry, app.journal);
-    if (!changed) {
-        app.notify(std::move(changed.error()), NoticeLevel::Failure);
-        return;
+    // Switching an entry back on may find it written again by its program: that is said instead.
+    std::optional<std::string> note;
+    if (entry.enabled) {
+        auto changed = disable_startup_entry(entry, app.journal);
+        if (!changed) {
+            app.notify(std::move(changed.error()), NoticeLevel::Failure);
+            return;
+        }
+    } else {
+        auto changed = enable_startup_entry(entry, app.journal);
+        if (!changed) {
+            app.notify(std::move(changed.error()), NoticeLevel::Failure);
+            return;
+        }
+        note = std::move(*changed);
     }
     app.save_journal_or_notify();
     app.startup_entries = list_startup_entries(app.journal);
     app.reread_machine();
+    if (note) {
+        app.notify(std::move(*note), NoticeLevel::Neutral);
+        return;
+    }
     app.notify(entry.name + (entry.enabled ? " disabled" : " enabled"), NoticeLevel::Success);
 }
 

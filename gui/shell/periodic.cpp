@@ -86,6 +86,16 @@ void App::run_ticks() {
     rules_at = times.rules_at;
     processes_at = times.processes_at;
     recorder_at = times.sample_at;
+    refresh_power_state_if_stale();
+}
+
+void App::refresh_power_state_if_stale() {
+    const Instant at = now();
+    // The power position and the token are system calls: read on this tick, not per frame.
+    if (at - power_state_at < std::chrono::seconds(5)) return;
+    power_state_at = at;
+    power_mode = current_power_mode();
+    elevated_now = platform::is_elevated();
 }
 
 void App::write_journal_after_tick() {
