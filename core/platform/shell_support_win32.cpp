@@ -53,7 +53,8 @@ std::vector<std::string> program_arguments(int, char**) {
     int count = 0;
     LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!list) return arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(win32::narrow(list[i]));
+    for (int i = 1; i < count; ++i)
+        arguments.push_back(win32::narrow(list[i]));
     LocalFree(list);
     return arguments;
 }

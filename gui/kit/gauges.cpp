@@ -14,8 +14,7 @@ ImVec2 on_dial(ImVec2 c, float radius, float angle) {
     return {c.x + radius * std::cos(angle), c.y + radius * std::sin(angle)};
 }
 
-void arc(ImDrawList* list, ImVec2 c, float radius, float from, float to, Rgba colour,
-         float width) {
+void arc(ImDrawList* list, ImVec2 c, float radius, float from, float to, Rgba colour, float width) {
     std::array<ImVec2, 49> points;
     for (std::size_t k = 0; k < points.size(); ++k)
         points[k] = on_dial(c, radius, dial_angle(from + (to - from) * static_cast<float>(k) / 48));
@@ -29,7 +28,8 @@ float dial_angle(float fraction) { return 2.4347343f + 4.55531f * fraction; }
 std::vector<std::size_t> chart_sample_indices(std::size_t count) {
     const std::size_t step = std::max<std::size_t>(1, (count + 259) / 260);
     std::vector<std::size_t> indices;
-    for (std::size_t i = 0; i < count; i += step) indices.push_back(i);
+    for (std::size_t i = 0; i < count; i += step)
+        indices.push_back(i);
     return indices;
 }
 
@@ -69,7 +69,8 @@ Response ring_gauge(const GaugeSpec& spec) {
         const std::size_t n = std::min<std::size_t>(spec.history.size(), 28);
         const auto first = spec.history.end() - static_cast<std::ptrdiff_t>(n);
         for (std::size_t k = 1; k <= n; ++k) {
-            const float value = std::clamp(*(first + static_cast<std::ptrdiff_t>(k - 1)), 0.0f, 1.0f);
+            const float value =
+                std::clamp(*(first + static_cast<std::ptrdiff_t>(k - 1)), 0.0f, 1.0f);
             const float factor = 0.06f + 0.34f * static_cast<float>(k) / static_cast<float>(n);
             list->AddCircleFilled(on_dial(c, ri - 20, dial_angle(value)),
                                   std::max(0.011f * s, 0.8f), im(fade(spec.colour, factor)));
@@ -92,11 +93,11 @@ Response ring_gauge(const GaugeSpec& spec) {
     paint_text(list, Family::Display, 0.22f * s, {c.x, c.y + 0.26f * s}, TEXT, spec.value_text, 0,
                Anchor::Centre);
     if (!spec.unit.empty())
-        paint_text(list, Family::Mono, 8.5f, {c.x, c.y + 0.4f * s}, MUTED, upper_text(spec.unit),
-                   0, Anchor::Centre);
+        paint_text(list, Family::Mono, 8.5f, {c.x, c.y + 0.4f * s}, MUTED, upper_text(spec.unit), 0,
+                   Anchor::Centre);
     if (!spec.caption.empty())
-        paint_text(list, Family::Mono, 9, {c.x, c.y - 0.2f * s}, TEXT_DIM,
-                   upper_text(spec.caption), 0, Anchor::Centre);
+        paint_text(list, Family::Mono, 9, {c.x, c.y - 0.2f * s}, TEXT_DIM, upper_text(spec.caption),
+                   0, Anchor::Centre);
     return r;
 }
 
@@ -142,11 +143,13 @@ void line_chart(float width, float height, std::span<const float> values, Rgba c
     const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
     list->PrimReserve(static_cast<int>((n - 1) * 6), static_cast<int>((n - 1) * 6));
     for (std::size_t i = 0; i + 1 < n; ++i) {
-        const ImVec2 q[4] = {points[i], points[i + 1], {points[i + 1].x, r.max.y},
-                             {points[i].x, r.max.y}};
-        for (const int v : {0, 1, 2, 0, 2, 3}) list->PrimWriteVtx(q[v], uv, area);
+        const ImVec2 q[4] = {
+            points[i], points[i + 1], {points[i + 1].x, r.max.y}, {points[i].x, r.max.y}};
+        for (const int v : {0, 1, 2, 0, 2, 3})
+            list->PrimWriteVtx(q[v], uv, area);
         const auto base = static_cast<ImDrawIdx>(list->_VtxCurrentIdx - 6);
-        for (int k = 0; k < 6; ++k) list->PrimWriteIdx(static_cast<ImDrawIdx>(base + k));
+        for (int k = 0; k < 6; ++k)
+            list->PrimWriteIdx(static_cast<ImDrawIdx>(base + k));
     }
     list->AddPolyline(points.data(), static_cast<int>(n), im(colour), 0, 1.5f);
 }

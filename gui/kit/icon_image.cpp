@@ -107,8 +107,8 @@ RgbaImage render_icon(std::uint32_t size) {
                     const float ex = x - (p0x + t * sx);
                     const float ey = y - (p0y + t * sy);
                     const Colour& colour = std::sqrt(ex * ex + ey * ey) <= half_thick ? needle
-                                           : depth <= rim_width                      ? rim
-                                                                                     : body;
+                                           : depth <= rim_width                       ? rim
+                                                                                      : body;
                     r += colour.r;
                     g += colour.g;
                     b += colour.b;
@@ -142,7 +142,8 @@ std::vector<std::uint8_t> ico_file(const std::vector<RgbaImage>& images) {
     put16(out, 1);
     put16(out, static_cast<std::uint32_t>(images.size()));
     std::vector<std::vector<std::uint8_t>> bodies;
-    for (const auto& image : images) bodies.push_back(ico_image(image));
+    for (const auto& image : images)
+        bodies.push_back(ico_image(image));
     std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(images.size());
     for (std::size_t k = 0; k < images.size(); ++k) {
         const auto side = static_cast<std::uint8_t>(images[k].width >= 256 ? 0 : images[k].width);
@@ -153,7 +154,8 @@ std::vector<std::uint8_t> ico_file(const std::vector<RgbaImage>& images) {
         put32(out, offset);
         offset += static_cast<std::uint32_t>(bodies[k].size());
     }
-    for (const auto& body_bytes : bodies) out.insert(out.end(), body_bytes.begin(), body_bytes.end());
+    for (const auto& body_bytes : bodies)
+        out.insert(out.end(), body_bytes.begin(), body_bytes.end());
     return out;
 }
 
@@ -168,7 +170,8 @@ void dump_icons(const std::filesystem::path& folder) {
         std::printf("%s\n", path.string().c_str());
     }
     std::vector<RgbaImage> images;
-    for (const std::uint32_t n : ico_sizes) images.push_back(render_icon(n));
+    for (const std::uint32_t n : ico_sizes)
+        images.push_back(render_icon(n));
     const auto path = folder / "varnowlet.ico";
     if (!write_all(path, ico_file(images))) return;
     std::printf("%s\n", path.string().c_str());

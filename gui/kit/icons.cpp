@@ -22,7 +22,8 @@ struct Grid {
     }
     void polyline(std::initializer_list<ImVec2> grid_points) const {
         std::vector<ImVec2> points;
-        for (const auto& p : grid_points) points.push_back(at(p.x, p.y));
+        for (const auto& p : grid_points)
+            points.push_back(at(p.x, p.y));
         list->AddPolyline(points.data(), static_cast<int>(points.size()), colour, 0, stroke);
     }
     void arc(float cx, float cy, float r, float from_deg, float to_deg, int points_count) const {
@@ -48,8 +49,7 @@ struct Grid {
 
 } // namespace
 
-void paint_nav_icon(ImDrawList* list, ImVec2 min, ImVec2 max, std::string_view slug,
-                    Rgba colour) {
+void paint_nav_icon(ImDrawList* list, ImVec2 min, ImVec2 max, std::string_view slug, Rgba colour) {
     const Grid g{list, min, im(colour)};
     if (slug == "dashboard") {
         g.arc(12, 14, 8, 180, 360, 21);
@@ -75,7 +75,8 @@ void paint_nav_icon(ImDrawList* list, ImVec2 min, ImVec2 max, std::string_view s
         g.dot(17.5f, 15, 1.6f);
         g.line(6, 15, 12, 15);
     } else if (slug == "network") {
-        for (const float r : {4.0f, 8.0f, 12.0f}) g.arc(12, 17, r, 225, 315, 11);
+        for (const float r : {4.0f, 8.0f, 12.0f})
+            g.arc(12, 17, r, 225, 315, 11);
         g.dot(12, 18, 1.6f);
     } else if (slug == "bench") {
         g.line(4, 20, 20, 20);
@@ -111,7 +112,8 @@ void paint_logo_mark(float size) {
         corners[k] = {c.x + h * std::cos(rad), c.y + h * std::sin(rad)};
     }
     list->AddConvexPolyFilled(corners, 6, im(theme::CARD));
-    list->AddPolyline(corners, 6, im(theme::LIME), ImDrawFlags_Closed, std::max(0.06f * size, 1.2f));
+    list->AddPolyline(corners, 6, im(theme::LIME), ImDrawFlags_Closed,
+                      std::max(0.06f * size, 1.2f));
     const ImVec2 d{0.724836f, -0.68892145f};
     list->AddLine({c.x - 0.12f * size * d.x, c.y - 0.12f * size * d.y},
                   {c.x + 0.31f * size * d.x, c.y + 0.31f * size * d.y}, im(theme::TEXT),

@@ -10,7 +10,9 @@ namespace varnowlet::gui {
 namespace {
 
 std::uint8_t scale(std::uint8_t channel, float factor) {
-    const float value = static_cast<float>(channel) * factor + 0.5f;
+    // The product is kept exact: LIME's alpha faded by 0.9 is 229.49999..., which truncates to
+    // 229 after adding a half.
+    const double value = static_cast<double>(channel) * static_cast<double>(factor) + 0.5;
     return static_cast<std::uint8_t>(std::clamp(static_cast<int>(value), 0, 255));
 }
 

@@ -260,8 +260,10 @@ void section_heading(std::string_view title, std::string_view subtitle) {
     const float x0 = ImGui::GetCursorScreenPos().x + 6;
     const float y = (t.min.y + t.max.y) * 0.5f;
     painter()->AddLine({x0, y}, {x0 + available - 16, y}, im(LINE));
-    if (!subtitle.empty()) label(Family::Mono, 9.5f, MUTED, upper_text(subtitle), 1.2f);
-    else ImGui::Dummy({0, 0});
+    if (!subtitle.empty())
+        label(Family::Mono, 9.5f, MUTED, upper_text(subtitle), 1.2f);
+    else
+        ImGui::Dummy({0, 0});
     ImGui::EndGroup();
     space_y(2);
 }
@@ -281,8 +283,8 @@ void caption_fmt(std::string_view caption_text, std::string_view value, Rgba col
     const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
     const Response c = label(Family::Body, 11.5f, TEXT_DIM, caption_text);
     const ImVec2 extent = text_size(Family::Mono, 11.5f, value);
-    paint_text(painter(), Family::Mono, 11.5f, {right, (c.min.y + c.max.y) * 0.5f}, colour,
-               value, 0, Anchor::RightCentre);
+    paint_text(painter(), Family::Mono, 11.5f, {right, (c.min.y + c.max.y) * 0.5f}, colour, value,
+               0, Anchor::RightCentre);
     (void)extent;
 }
 

@@ -29,14 +29,13 @@ std::vector<AmbientLine> ambient_lines(const AmbientRect& r, float phase, bool a
     for (float y = r.top + 52; y < hy - 1; y += 52)
         lines.push_back({r.left, y, r.right, y, ++count % 4 == 0 ? strong_line : faint_line});
     for (int i = 0; i < 15; ++i) {
-        const float y =
-            hy + (r.bottom - hy) * std::pow(static_cast<float>(i + 1) / 15.0f, 2.4f);
+        const float y = hy + (r.bottom - hy) * std::pow(static_cast<float>(i + 1) / 15.0f, 2.4f);
         lines.push_back({r.left, y, r.right, y, faint_line});
     }
     const float vx = (r.left + r.right) / 2;
     for (int i = 0; i <= 22; ++i)
-        lines.push_back({vx, hy, r.left + w * static_cast<float>(i) / 22.0f, r.bottom,
-                         Rgba{14, 16, 21, 126}});
+        lines.push_back(
+            {vx, hy, r.left + w * static_cast<float>(i) / 22.0f, r.bottom, Rgba{14, 16, 21, 126}});
     lines.push_back({r.left, hy, r.right, hy, Rgba{10, 22, 23, 26}});
     lines.push_back({r.left, hy + 1, r.right, hy + 1, Rgba{41, 50, 61, 230}});
     if (animate) {
@@ -58,11 +57,12 @@ void paint_ambient(const AmbientRect& r, float phase, bool animate) {
     ImDrawList* list = painter();
     list->AddRectFilled({r.left, r.top}, {r.right, r.bottom}, im(theme::BG));
     for (const auto& line : ambient_lines(r, phase, animate))
-        if (line.colour.a > 0) list->AddLine({line.x0, line.y0}, {line.x1, line.y1}, im(line.colour));
+        if (line.colour.a > 0)
+            list->AddLine({line.x0, line.y0}, {line.x1, line.y1}, im(line.colour));
 
     const ImVec2 centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    const ImVec2 rim[8] = {{r.left, r.top},     {centre.x, r.top},    {r.right, r.top},
-                           {r.right, centre.y}, {r.right, r.bottom},  {centre.x, r.bottom},
+    const ImVec2 rim[8] = {{r.left, r.top},     {centre.x, r.top},   {r.right, r.top},
+                           {r.right, centre.y}, {r.right, r.bottom}, {centre.x, r.bottom},
                            {r.left, r.bottom},  {r.left, centre.y}};
     const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
     const ImU32 clear = IM_COL32(0, 0, 0, 0);
@@ -70,7 +70,8 @@ void paint_ambient(const AmbientRect& r, float phase, bool animate) {
     list->PrimReserve(24, 9);
     const auto base = static_cast<ImDrawIdx>(list->_VtxCurrentIdx);
     list->PrimWriteVtx(centre, uv, clear);
-    for (const auto& point : rim) list->PrimWriteVtx(point, uv, dark);
+    for (const auto& point : rim)
+        list->PrimWriteVtx(point, uv, dark);
     for (int k = 1; k <= 8; ++k) {
         list->PrimWriteIdx(base);
         list->PrimWriteIdx(static_cast<ImDrawIdx>(base + k));

@@ -57,9 +57,17 @@ struct AppStart {
 };
 
 // Whether the window has the keyboard focus; the runner tells the App each frame.
+struct KeyPress {
+    int key = -1; // the runner's key code, as in the toolkit's key map
+    bool ctrl = false;
+};
+
 struct FrameInput {
     bool focused = true;
-    int f1_key = -1; // the runner's key index of F1
+    int f1_key = -1; // the runner's key code of F1
+    // Presses since the last frame, recorded by the runner: a press and its release can arrive
+    // in one batch of events, which the toolkit's key state alone would miss.
+    std::vector<KeyPress> presses;
 };
 
 class App {

@@ -22,8 +22,8 @@ std::string format(const char* pattern, double value) {
     return buffer;
 }
 
-constexpr float header_block_height = 4 + 9.5f + 4 + 10.5f + 10 + 9.5f + 3 + 24 + 3 + 14 + 8 + 32 +
-                                      6 + 28 + 6 + 10 + 12;
+constexpr float header_block_height =
+    4 + 9.5f + 4 + 10.5f + 10 + 9.5f + 3 + 24 + 3 + 14 + 8 + 32 + 6 + 28 + 6 + 10 + 12;
 
 constexpr std::array<std::string_view, 5> mode_tags{"MIN", "SAVE", "BAL", "FULL", "MAX"};
 
@@ -109,8 +109,7 @@ void draw_status_bar(RightCursor& right, const App& app, ActionList& actions) {
         right.at(b.x, b.y);
         const Response r = allocate(b, Sense::Click);
         painter()->AddRect(r.min, r.max, im(fade(AMBER, 0.5f)), 3);
-        paint_text(painter(), Family::Mono, 9.5f, r.centre(), AMBER, "ELEVATE", 0,
-                   Anchor::Centre);
+        paint_text(painter(), Family::Mono, 9.5f, r.centre(), AMBER, "ELEVATE", 0, Anchor::Centre);
         tooltip(r, "Restart Varnowlet as administrator to change machine-wide settings");
         if (r.clicked) actions.push_back(Action::RestartElevated{});
         right.skip(8);
@@ -200,8 +199,7 @@ void nav_group_heading(std::string_view name) {
 
 void draw_navigation(const PanelRect& panel, const App& app, ActionList& actions) {
     ImDrawList* list = painter();
-    list->AddLine({panel.max.x - 0.5f, panel.min.y}, {panel.max.x - 0.5f, panel.max.y},
-                  im(LINE));
+    list->AddLine({panel.max.x - 0.5f, panel.min.y}, {panel.max.x - 0.5f, panel.max.y}, im(LINE));
     float y = panel.min.y + 10;
     bool first = true;
     for (const NavGroup& group : nav_groups()) {
@@ -234,8 +232,10 @@ void draw_navigation(const PanelRect& panel, const App& app, ActionList& actions
             paint_text(list, Family::Body, 12.5f, {row.min.x + 46, mid}, selected ? TEXT : TEXT_DIM,
                        screen_title(screen), 0, Anchor::LeftCentre);
             std::size_t count = 0;
-            if (screen == Screen::Tweaks) count = open_tweak_count(app.statuses);
-            else if (screen == Screen::Journal) count = app.journal.entries.size();
+            if (screen == Screen::Tweaks)
+                count = open_tweak_count(app.statuses);
+            else if (screen == Screen::Journal)
+                count = app.journal.entries.size();
             if (count > 0)
                 paint_text(list, Family::Mono, 10, {row.max.x - 16, mid}, selected ? LIME : MUTED,
                            std::to_string(count), 0, Anchor::RightCentre);
@@ -291,8 +291,8 @@ void draw_header(const PanelRect& block, const App& app, ActionList& actions) {
     {
         const Response r = allocate({width - 30 - 22 - 8, 24}, Sense::Hover);
         list->AddRectFilled(r.min, r.max, im(RAISED), 3);
-        const std::string tag =
-            switching ? std::string(mode_tag(shown)) + "\u00b7\u00b7\u00b7" : std::string(mode_tag(shown));
+        const std::string tag = switching ? std::string(mode_tag(shown)) + "\u00b7\u00b7\u00b7"
+                                          : std::string(mode_tag(shown));
         paint_text(list, Family::Mono, 10.5f, r.centre(), switching ? fade(LIME, 0.6f) : LIME, tag,
                    0, Anchor::Centre);
         std::string tip = std::string(power_mode_name(shown)) + " - " +
@@ -317,8 +317,8 @@ void draw_header(const PanelRect& block, const App& app, ActionList& actions) {
         }
         const ImVec2 c = r.centre();
         const Rgba bar = shown < i ? LINE_STRONG : switching ? fade(LIME, 0.6f) : LIME;
-        list->AddRectFilled({c.x - (segment - 6) / 2, c.y - 1.5f}, {c.x + (segment - 6) / 2, c.y + 1.5f},
-                            im(bar), 1.5f);
+        list->AddRectFilled({c.x - (segment - 6) / 2, c.y - 1.5f},
+                            {c.x + (segment - 6) / 2, c.y + 1.5f}, im(bar), 1.5f);
         const std::string_view status = switching      ? "switching - one moment"
                                         : not_elevated ? "needs administrator, click ELEVATE first"
                                         : i == current ? "already in force"

@@ -17,7 +17,12 @@ constexpr float top_height = 58;
 constexpr float nav_width = 196;
 constexpr float strip_height = 26;
 
-bool pressed(int key) { return key >= 0 && ImGui::IsKeyPressed(key, false); }
+bool pressed(const FrameInput& input, int key, bool ctrl) {
+    if (key < 0) return false;
+    for (const KeyPress& press : input.presses)
+        if (press.key == key && press.ctrl == ctrl) return true;
+    return ImGui::GetIO().KeyCtrl == ctrl && ImGui::IsKeyPressed(key, false);
+}
 
 // A handled key is taken out of this frame's input so that no widget sees it.
 void consume(int key) {
@@ -30,14 +35,13 @@ void consume(int key) {
 KeyPresses read_keys(const FrameInput& input) {
     ImGuiIO& io = ImGui::GetIO();
     KeyPresses keys;
-    const bool ctrl = io.KeyCtrl;
-    if (ctrl && pressed('K')) {
+    if (pressed(input, 'K', true)) {
         keys.ctrl_k = true;
         consume('K');
     }
-    if (!ctrl && pressed(input.f1_key)) keys.f1 = true;
+    keys.f1 = pressed(input, input.f1_key, false);
     for (int digit = 0; digit <= 9; ++digit)
-        if (ctrl && pressed('0' + digit)) keys.ctrl_digits[digit] = 1;
+        if (pressed(input, '0' + digit, true)) keys.ctrl_digits[digit] = 1;
     if (!io.WantTextInput) {
         for (auto& c : io.InputQueueCharacters)
             if (c == '/') keys.slash = true;
@@ -45,9 +49,10 @@ KeyPresses read_keys(const FrameInput& input) {
     const int escape = io.KeyMap[ImGuiKey_Escape];
     const int up = io.KeyMap[ImGuiKey_UpArrow];
     const int down = io.KeyMap[ImGuiKey_DownArrow];
-    keys.escape = pressed(escape);
-    keys.arrow_up = pressed(up);
-    keys.arrow_down = pressed(down);
+    keys.escape = pressed(input, escape, false);
+    keys.arrow_up = pressed(input, up, false);
+    keys.arrow_down = pressed(input, down, false);
+    keys.enter = pressed(input, io.KeyMap[ImGuiKey_Enter], false);
     return keys;
 }
 
@@ -78,8 +83,8 @@ void end_panel() {
 }
 
 OverlayFlags overlay_flags(const App& app) {
-    return {app.palette_open, app.palette_focus,    app.palette_query,
-            app.palette_index, app.keymap_open, app.focus_tweak_find};
+    return {app.palette_open,  app.palette_focus, app.palette_query,
+            app.palette_index, app.keymap_open,   app.focus_tweak_find};
 }
 
 } // namespace
@@ -144,18 +149,19 @@ void App::draw_window(const FrameInput& input, ActionList& actions) {
         palette_open = flags.palette_open;
         palette_index = flags.palette_index;
         if (palette_open) {
-            const auto entries = palette_entries({measuring(), false, 0, ambient_motion,
-                                                  sessions.size()});
+            const auto entries =
+                palette_entries({measuring(), false, 0, ambient_motion, sessions.size()});
             const bool focus = palette_focus;
             palette_focus = false;
             const auto before = collect_palette_matches(entries, palette_query).size();
-            const PaletteResult result = draw_palette(
-                display, entries, palette_query,
-                before == 0 ? static_cast<std::size_t>(-1) : clamp_palette_index(palette_index, before),
-                focus);
+            const PaletteResult result =
+                draw_palette(display, entries, palette_query,
+                             before == 0 ? static_cast<std::size_t>(-1)
+                                         : clamp_palette_index(palette_index, before),
+                             focus);
             palette_index = clamp_palette_index(
                 palette_index, collect_palette_matches(entries, palette_query).size());
-            if (result.run) {
+            if (result.run || frame_keys_.enter) {
                 palette_open = false;
                 const std::size_t chosen = result.clicked.value_or(palette_index);
                 if (auto action = chosen_palette_action(entries, palette_query, chosen))

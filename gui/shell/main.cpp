@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
     const CommandLine line = parse_command_line(arguments);
     if (line.exit_now) return 0;
     if (line.dump_folder) {
-        dump_icons(std::filesystem::path(std::u8string(line.dump_folder->begin(),
-                                                       line.dump_folder->end())));
+        dump_icons(std::filesystem::path(
+            std::u8string(line.dump_folder->begin(), line.dump_folder->end())));
         return 0;
     }
     if (line.start_name) varnowlet::platform::set_env_var("VARNOWLET_TAB", *line.start_name);

@@ -9,23 +9,24 @@ namespace varnowlet::gui {
 std::vector<PaletteEntry> palette_entries(const PaletteState& state) {
     std::vector<PaletteEntry> entries;
     for (const Screen screen : all_screens)
-        entries.push_back({std::string(screen_title(screen)), "screen", Action::ShowScreen{screen}});
+        entries.push_back(
+            {std::string(screen_title(screen)), "screen", Action::ShowScreen{screen}});
     entries.push_back({"Boost now", "apply the recommended set", Action::BoostNow{}});
-    entries.push_back({"Revert everything", "undo every journalled change",
-                       Action::RevertEverything{}});
-    entries.push_back({"Apply every safe tweak", "nothing here needs admin",
-                       Action::ApplySafeVisible{}});
+    entries.push_back(
+        {"Revert everything", "undo every journalled change", Action::RevertEverything{}});
+    entries.push_back(
+        {"Apply every safe tweak", "nothing here needs admin", Action::ApplySafeVisible{}});
     if (state.measuring)
-        entries.push_back({"Proof: stop the run", "A/B against the noise floor",
-                           Action::StopProof{}});
+        entries.push_back(
+            {"Proof: stop the run", "A/B against the noise floor", Action::StopProof{}});
     else
         entries.push_back({"Proof: test the recommended set", "A/B against the noise floor",
                            Action::StartProof{3}});
     entries.push_back({"Network test", "eight handshakes per endpoint", Action::RunNetworkTest{}});
-    entries.push_back({"Rescan the game library", "Steam, Epic, GOG, Riot, Ubisoft",
-                       Action::RescanGames{}});
-    entries.push_back({"Refresh hardware and findings", "re-read this machine",
-                       Action::RereadMachine{}});
+    entries.push_back(
+        {"Rescan the game library", "Steam, Epic, GOG, Riot, Ubisoft", Action::RescanGames{}});
+    entries.push_back(
+        {"Refresh hardware and findings", "re-read this machine", Action::RereadMachine{}});
     entries.push_back({state.auto_boost_on ? "Auto-boost: turn off (" +
                                                  std::to_string(state.watched_games) + " watched)"
                                            : "Auto-boost: turn on",
@@ -36,10 +37,10 @@ std::vector<PaletteEntry> palette_entries(const PaletteState& state) {
         entries.push_back({"Forget recorded sessions",
                            std::to_string(state.sessions) + " in sessions.json",
                            Action::ForgetSessions{}});
-    entries.push_back({"Open the data folder", "journal, proofs, profiles",
-                       Action::OpenDataFolder{}});
-    entries.push_back({"Restart as administrator", "unlocks machine-wide tweaks",
-                       Action::RestartElevated{}});
+    entries.push_back(
+        {"Open the data folder", "journal, proofs, profiles", Action::OpenDataFolder{}});
+    entries.push_back(
+        {"Restart as administrator", "unlocks machine-wide tweaks", Action::RestartElevated{}});
     return entries;
 }
 

@@ -39,10 +39,11 @@ std::vector<const PaletteEntry*> collect_palette_matches(const std::vector<Palet
 struct KeyPresses {
     bool ctrl_k = false;
     bool f1 = false;
-    bool slash = false;     // with no widget holding the keyboard focus
+    bool slash = false; // with no widget holding the keyboard focus
     bool escape = false;
     bool arrow_up = false;
     bool arrow_down = false;
+    bool enter = false;
     int ctrl_digits[10] = {}; // presses of ctrl+0 .. ctrl+9
 };
 
@@ -57,8 +58,7 @@ struct OverlayFlags {
 
 // The keyboard step before drawing: ctrl+K, F1, "/", ctrl+digits. Escape and the arrows are
 // read by the overlays (palette_keys, keymap_escape).
-void shortcut_keys(const KeyPresses& keys, OverlayFlags& flags, Screen screen,
-                   ActionList& actions);
+void shortcut_keys(const KeyPresses& keys, OverlayFlags& flags, Screen screen, ActionList& actions);
 // The open palette's keys; true when Escape closed it.
 bool palette_keys(const KeyPresses& keys, OverlayFlags& flags);
 // The open map's Escape, unless the palette used it in this frame.

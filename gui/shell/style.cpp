@@ -39,9 +39,8 @@ void install_fonts() {
         ImFontConfig config;
         std::strncpy(config.Name, file.family, sizeof config.Name - 1);
         config.OversampleH = 2;
-        ImFont* font = io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(bytes->size()),
-                                                      base_size(file.family), &config,
-                                                      glyph_ranges);
+        ImFont* font = io.Fonts->AddFontFromMemoryTTF(
+            data, static_cast<int>(bytes->size()), base_size(file.family), &config, glyph_ranges);
         if (font && std::string_view(file.family) == "body") io.FontDefault = font;
     }
 }
@@ -83,10 +82,10 @@ void install_style() {
     c[ImGuiCol_Separator] = colour(LINE);
     c[ImGuiCol_ScrollbarBg] = {0, 0, 0, 0};
     c[ImGuiCol_ScrollbarGrab] = colour(RAISED);
-    c[ImGuiCol_ScrollbarGrabHovered] = ImVec4(colour(RAISED_HOVER).x, colour(RAISED_HOVER).y,
-                                              colour(RAISED_HOVER).z, 0.6f);
-    c[ImGuiCol_ScrollbarGrabActive] = ImVec4(colour(RAISED_ACTIVE).x, colour(RAISED_ACTIVE).y,
-                                             colour(RAISED_ACTIVE).z, 0.6f);
+    c[ImGuiCol_ScrollbarGrabHovered] =
+        ImVec4(colour(RAISED_HOVER).x, colour(RAISED_HOVER).y, colour(RAISED_HOVER).z, 0.6f);
+    c[ImGuiCol_ScrollbarGrabActive] =
+        ImVec4(colour(RAISED_ACTIVE).x, colour(RAISED_ACTIVE).y, colour(RAISED_ACTIVE).z, 0.6f);
     c[ImGuiCol_TextSelectedBg] = colour(LIME_DIM);
     c[ImGuiCol_TableRowBgAlt] = colour(RAISED);
     c[ImGuiCol_NavHighlight] = colour(LIME);

@@ -45,5 +45,4 @@ using ClientFactory = std::function<std::unique_ptr<FrameClient>()>;
 std::expected<void, std::string> run_window(const WindowSpec& spec,
                                             const ClientFactory& make_client);
 
-
 } // namespace varnowlet::gui

@@ -67,6 +67,13 @@ void centre_on_primary(GLFWwindow* window, int width, int height) {
     glfwSetWindowPos(window, x + (mode->width - width) / 2, y + (mode->height - height) / 2);
 }
 
+// Key presses between two frames, kept for the frame loop (the toolkit's callback still runs).
+void record_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+    auto* presses = static_cast<std::vector<KeyPress>*>(glfwGetWindowUserPointer(window));
+    if (action == GLFW_PRESS && presses) presses->push_back({key, (mods & GLFW_MOD_CONTROL) != 0});
+}
+
 } // namespace
 
 std::expected<void, std::string> run_window(const WindowSpec& spec,
@@ -97,20 +104,26 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     ImGuiSession imgui(window.handle);
     if (!imgui.renderer_ok) return std::unexpected("could not set up ImGui on the OpenGL context");
 
+    std::vector<KeyPress> presses;
+    glfwSetWindowUserPointer(window.handle, &presses);
+    glfwSetKeyCallback(window.handle, record_key);
     std::unique_ptr<FrameClient> client = make_client();
     std::optional<std::chrono::milliseconds> next_after = std::chrono::milliseconds(0);
     while (!glfwWindowShouldClose(window.handle)) {
         // Sleep until input arrives or the frame loop's earliest repaint is due.
-        if (!next_after) glfwWaitEvents();
+        if (!next_after)
+            glfwWaitEvents();
         else if (next_after->count() > 0)
             glfwWaitEventsTimeout(static_cast<double>(next_after->count()) / 1000.0);
-        else glfwPollEvents();
+        else
+            glfwPollEvents();
         if (glfwWindowShouldClose(window.handle)) break;
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         const FrameInput input{glfwGetWindowAttrib(window.handle, GLFW_FOCUSED) == GLFW_TRUE,
-                               GLFW_KEY_F1};
+                               GLFW_KEY_F1, std::move(presses)};
+        presses.clear();
         next_after = client->frame(input);
         ImGui::Render();
 
@@ -125,6 +138,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     }
     client->close();
     client.reset();
+    glfwSetWindowUserPointer(window.handle, nullptr);
     return {};
 }
 
