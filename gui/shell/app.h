@@ -246,6 +246,9 @@ class App {
     bool journal_unsaved = false; // the journal in memory is newer than journal.json
     // The leftovers shown by the first click of "Close leftovers", awaiting the second.
     std::optional<std::vector<Leftover>> leftovers_armed;
+    // The process whose "close" the screens armed with a first click, as it was seen; a second
+    // click on that very process closes it.
+    std::optional<Leftover> close_armed;
     // How long the exit waits for a running job or a stopping proof run.
     std::chrono::milliseconds exit_wait{15000};
     // Ends the process after a granted restart as administrator; tests replace it.
