@@ -26,12 +26,6 @@ constexpr std::string_view boundary_text =
     "protected by BattlEye, Easy Anti-Cheat or Vanguard does not put the account at risk. It also "
     "never touches the anti-cheat's own processes.";
 
-// Writes autopilot.json now; a failed write is shown, not swallowed.
-void save_settings(App& app) {
-    (void)app.autopilot.save();
-    report_automation_save_errors(app);
-}
-
 void autopilot_switch_row(const App& app, ActionList& actions) {
     const float top = ImGui::GetCursorPosY();
     ImGui::SetCursorPosY(top + 6);
@@ -81,8 +75,7 @@ void situation_position_row(App& app, Scene scene, const std::optional<std::stri
         ImGui::SetCursorPosY(top);
         const auto style = choice.mode == current ? ButtonStyle::Primary : ButtonStyle::Quiet;
         if (button(choice.label, style).clicked) {
-            app.autopilot.settings.set_mode_for_scene(scene, choice.mode);
-            save_settings(app);
+            set_situation_position(app, scene, choice.mode);
         }
     }
 }
@@ -198,6 +191,18 @@ void draw_start_with_windows(const App& app, ActionList& actions) {
 
 } // namespace
 
+void set_situation_position(App& app, Scene scene, PowerMode mode) {
+    app.autopilot.settings.set_mode_for_scene(scene, mode);
+    (void)app.autopilot.save();
+    report_automation_save_errors(app);
+}
+
+void set_idle_after(App& app, std::uint64_t seconds) {
+    app.autopilot.settings.idle_after = seconds;
+    (void)app.autopilot.save();
+    report_automation_save_errors(app);
+}
+
 void draw_autopilot(App& app, ActionList& actions) {
     app.refresh_install_state_if_stale();
     section_heading("Autopilot",
@@ -209,10 +214,7 @@ void draw_autopilot(App& app, ActionList& actions) {
     column(left, [&] { draw_autopilot_modes(app, idle_copy, actions); });
     same_row(14);
     column(std::max(1.0f, width - left - 14), [&] { draw_start_with_windows(app, actions); });
-    if (idle_copy != app.autopilot.settings.idle_after) {
-        app.autopilot.settings.idle_after = idle_copy;
-        save_settings(app);
-    }
+    if (idle_copy != app.autopilot.settings.idle_after) set_idle_after(app, idle_copy);
     space_y(12);
     card([] {
         section_heading("The boundary", "what the autopilot will never do");

@@ -12,6 +12,7 @@
 #include "games/matching.h"
 #include "kit/theme.h"
 #include "shell/action.h"
+#include "shell/app.h"
 #include "tweaks/install.h"
 
 namespace varnowlet::gui {
@@ -52,5 +53,10 @@ bool not_elevated_warning(bool autopilot_enabled, const InstallStatus& status);
 // The newest decisions shown, at most eight.
 std::span<const Event> recent_decisions(const std::vector<Event>& log);
 std::string checks_subtitle(std::uint64_t passes);
+
+// The screen's two direct changes, each written to autopilot.json at once; a failed write is
+// shown as a failure notice.
+void set_situation_position(App& app, Scene scene, PowerMode mode);
+void set_idle_after(App& app, std::uint64_t seconds);
 
 } // namespace varnowlet::gui

@@ -108,9 +108,7 @@ void focus_boost_toggle(App& app) {
     ImGui::SetCursorPosY(top + 1);
     if (toggle_switch(app.probalance.boost_foreground).clicked) {
         WinPriorityControl control;
-        (void)app.probalance.set_boost_foreground(!app.probalance.boost_foreground, control);
-        // A failed write of probalance.json is shown, not swallowed.
-        report_automation_save_errors(app);
+        switch_focus_boost(app, control);
     }
     same_row(10);
     ImGui::SetCursorPosY(top);
@@ -235,6 +233,11 @@ void draw_background_panel(App& app, ActionList& actions) {
 }
 
 } // namespace
+
+void switch_focus_boost(App& app, PriorityControl& control) {
+    (void)app.probalance.set_boost_foreground(!app.probalance.boost_foreground, control);
+    report_automation_save_errors(app);
+}
 
 void draw_system(App& app, ActionList& actions) {
     const float width = available_width();

@@ -12,6 +12,7 @@
 #include "kit/theme.h"
 #include "platform/hw.h"
 #include "platform/processes.h"
+#include "shell/app.h"
 #include "tweaks/findings.h"
 
 namespace varnowlet::gui {
@@ -45,5 +46,9 @@ std::vector<std::string> decision_lines(const std::vector<Entry>& log);
 std::string startup_subtitle(std::size_t entries);
 // Worst level first; equal levels keep the report's order.
 std::vector<const Finding*> diagnostics_order(const FindingsReport& report);
+
+// The focus-boost switch acts at once through the balancer's setter; a failed write of its
+// settings is shown as a failure notice.
+void switch_focus_boost(App& app, PriorityControl& control);
 
 } // namespace varnowlet::gui
