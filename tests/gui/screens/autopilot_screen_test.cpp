@@ -11,8 +11,8 @@ TEST(AutopilotScreen, IdleStepperBounds) {
     struct Case {
         std::uint64_t before, minus, plus;
     };
-    const Case cases[] = {{60, 60, 120},       {120, 60, 180},      {3599, 3539, 3659},
-                          {3600, 3540, 3600},  {7200, 7140, 7200},  {61, 1, 121}};
+    const Case cases[] = {{60, 60, 120},      {120, 60, 180},     {3599, 3539, 3659},
+                          {3600, 3540, 3600}, {7200, 7140, 7200}, {61, 1, 121}};
     for (const auto& c : cases) {
         EXPECT_EQ(idle_after_minus(c.before), c.minus) << c.before;
         EXPECT_EQ(idle_after_plus(c.before), c.plus) << c.before;
@@ -58,7 +58,8 @@ TEST(AutopilotScreen, LinesFollowSceneAndProbe) {
 
 std::vector<std::string_view> labels(const InstallStatus& status) {
     std::vector<std::string_view> out;
-    for (const auto& b : install_buttons(status)) out.push_back(b.label);
+    for (const auto& b : install_buttons(status))
+        out.push_back(b.label);
     return out;
 }
 
@@ -91,7 +92,8 @@ TEST(AutopilotScreen, InstallButtonsByState) {
 
 TEST(AutopilotScreen, RecentDecisions) {
     std::vector<Event> log(40);
-    for (std::size_t i = 0; i < log.size(); ++i) log[i].at = 1000 - i;
+    for (std::size_t i = 0; i < log.size(); ++i)
+        log[i].at = 1000 - i;
     const auto shown = recent_decisions(log);
     ASSERT_EQ(shown.size(), 8u);
     EXPECT_EQ(shown.front().at, 1000u);

@@ -46,7 +46,8 @@ TEST(GamesScreen, DetailLineNamesTheAnticheatOfAKnownGame) {
 
 TEST(GamesScreen, LibrarySubtitleAndEvents) {
     EXPECT_EQ(library_subtitle(12, {}), "12 titles");
-    EXPECT_EQ(library_subtitle(12, {"BattlEye", "Vanguard"}), "12 titles | BattlEye, Vanguard loaded");
+    EXPECT_EQ(library_subtitle(12, {"BattlEye", "Vanguard"}),
+              "12 titles | BattlEye, Vanguard loaded");
     std::vector<WatchEvent> events(40);
     EXPECT_EQ(recent_watch_events(events).size(), 6u);
     EXPECT_EQ(watch_event_style(WatchEventKind::Boosted), (WordColour{"BOOST", LIME}));
@@ -60,7 +61,8 @@ TEST(GamesScreen, AntiCheatCards) {
     EXPECT_EQ(never_touched_line(AntiCheat::Ricochet), "");
     EXPECT_EQ(anticheat_card(AntiCheat::None).pill, "no kernel anti-cheat");
     EXPECT_EQ(never_touched_line(AntiCheat::None), "");
-    EXPECT_EQ(never_touched_line(AntiCheat::Vanguard), "Never touched: vgc.exe, vgtray.exe, vgk.exe.");
+    EXPECT_EQ(never_touched_line(AntiCheat::Vanguard),
+              "Never touched: vgc.exe, vgtray.exe, vgk.exe.");
     EXPECT_EQ(anticheat_card(AntiCheat::EasyAntiCheat).colour, AMBER);
     // The pills must name the anti-cheats exactly as the running list does.
     for (int kind = 0; kind < 8; ++kind) {
@@ -89,7 +91,8 @@ TEST(GamesScreen, TemplateHighlight) {
     EXPECT_EQ(highlighted_template(profile), 5u);
     profile.priority = Priority::High;
     EXPECT_FALSE(highlighted_template(profile));
-    for (const auto& t : profile_templates) EXPECT_NE(preset_by_id(t.id), nullptr) << t.id;
+    for (const auto& t : profile_templates)
+        EXPECT_NE(preset_by_id(t.id), nullptr) << t.id;
 }
 
 TEST(GamesScreen, AdviceNotesAndLaunch) {

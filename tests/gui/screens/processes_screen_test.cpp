@@ -22,7 +22,8 @@ ProcessRow row(std::uint32_t pid, std::string name, float cpu = 0, std::uint64_t
 std::vector<std::string> names_of(const std::vector<ProcessRow>& rows,
                                   const std::vector<std::size_t>& shown) {
     std::vector<std::string> names;
-    for (auto i : shown) names.push_back(rows[i].name);
+    for (auto i : shown)
+        names.push_back(rows[i].name);
     return names;
 }
 
@@ -32,8 +33,8 @@ TEST(ProcessesCells, LevelFromPriorityClass) {
         std::uint8_t level;
         std::string_view cell;
     };
-    const Case cases[] = {{0x40, 0, "idle"},  {0x4000, 1, "low"},  {0x20, 2, "norm"},
-                          {0x8000, 3, "above"}, {0x80, 4, "high"}, {0x100, 4, "high"},
+    const Case cases[] = {{0x40, 0, "idle"},    {0x4000, 1, "low"}, {0x20, 2, "norm"},
+                          {0x8000, 3, "above"}, {0x80, 4, "high"},  {0x100, 4, "high"},
                           {0x2000, 2, "norm"},  {0x200, 2, "norm"}, {0, 2, "norm"},
                           {0x60, 2, "norm"}};
     for (const auto& c : cases) {

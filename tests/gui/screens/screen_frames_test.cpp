@@ -43,7 +43,7 @@ class ScreenFramesTest : public testing::DataFolderTest {
         start.install_fonts_and_style = false;
         start.start_background_scans = false;
         app_ = std::make_unique<App>(std::move(start));
-        app_->live_at = now_ + std::chrono::hours(1); // no live sample during the test
+        app_->live_at = now_ + std::chrono::hours(1);      // no live sample during the test
         app_->processes_at = now_ + std::chrono::hours(1); // the table stays as seeded
         app_->install_state_at = now_ + std::chrono::hours(1);
     }
@@ -61,11 +61,13 @@ class ScreenFramesTest : public testing::DataFolderTest {
         std::vector<std::string> errors;
         ImGui::ErrorCheckEndFrameRecover(record_toolkit_error, &errors);
         ImGui::Render();
-        for (const auto& error : errors) ADD_FAILURE() << "toolkit: " << error;
+        for (const auto& error : errors)
+            ADD_FAILURE() << "toolkit: " << error;
     }
 
     void draw_each_screen() {
-        for (Screen screen : {Screen::Processes, Screen::Autopilot, Screen::Games, Screen::System}) {
+        for (Screen screen :
+             {Screen::Processes, Screen::Autopilot, Screen::Games, Screen::System}) {
             SCOPED_TRACE(static_cast<int>(screen));
             app_->screen = screen;
             frame();
@@ -126,7 +128,8 @@ class ScreenFramesTest : public testing::DataFolderTest {
         app.profile_editor = profile_for_game(app.games[0]);
         app.watcher.enabled = true;
         for (int i = 0; i < 10; ++i)
-            app.watcher.push_event({"Game 1", "boosted", std::nullopt, 100, WatchEventKind::Boosted});
+            app.watcher.push_event(
+                {"Game 1", "boosted", std::nullopt, 100, WatchEventKind::Boosted});
         app.startup_entries = {{"startup:hkcu-run/a", "Chat", "chat.exe --min", true},
                                {"startup:hkcu-run/b", "Updater", "upd.exe", false}};
         app.findings.findings = {Finding::create("a", FindingLevel::Good, "Fine", "all good"),
@@ -189,8 +192,7 @@ TEST_F(BlockedStoreTest, FailedAutopilotSavesAreShown) {
     start.start_background_scans = false;
     App app(std::move(start));
     set_idle_after(app, 600);
-    EXPECT_TRUE(app.notices.empty() ||
-                app.notices.back().level != NoticeLevel::Failure); // written
+    EXPECT_TRUE(app.notices.empty() || app.notices.back().level != NoticeLevel::Failure); // written
     block("autopilot.json");
     set_situation_position(app, Scene::Idle, 1);
     ASSERT_FALSE(app.notices.empty());

@@ -43,7 +43,7 @@ TEST(SystemScreen, HardwareRows) {
     EXPECT_EQ(find_row(rows, "System disk")->colour, AMBER); // 9 % free
     EXPECT_EQ(rows[9].value, "C: NTFS | 90 B free of 1000 B | SSD");
     EXPECT_EQ(rows[10].value, "D: NTFS | 100 B free of 1000 B | Drive");
-    EXPECT_EQ(rows[10].colour, TEXT); // exactly 10 % free
+    EXPECT_EQ(rows[10].colour, TEXT);  // exactly 10 % free
     EXPECT_EQ(rows[11].colour, AMBER); // size unknown
     EXPECT_EQ(rows[11].value, "E: exFAT | 0 B free of 0 B | HDD");
     EXPECT_EQ(find_row(rows, "  device")->value, "Fast SSD");
@@ -104,7 +104,8 @@ TEST(SystemScreen, DiagnosticsWorstFirstStable) {
                        Finding::create("n", FindingLevel::Note, "note", ""),
                        Finding::create("f2", FindingLevel::FixNow, "fix2", "")};
     std::vector<std::string> titles;
-    for (const Finding* f : diagnostics_order(report)) titles.push_back(f->title);
+    for (const Finding* f : diagnostics_order(report))
+        titles.push_back(f->title);
     EXPECT_EQ(titles, (std::vector<std::string>{"fix1", "fix2", "note", "good"}));
 }
 
