@@ -8,6 +8,7 @@
 #include "kit/layout.h"
 #include "kit/text.h"
 #include "kit/widgets.h"
+#include "screens/screen_parts.h"
 #include "screens/screens.h"
 #include "shell/action_runner.h"
 #include "tweaks/install.h"
@@ -211,9 +212,9 @@ void draw_autopilot(App& app, ActionList& actions) {
     const float width = available_width();
     const float left = 0.56f * width - 7;
     std::uint64_t idle_copy = app.autopilot.settings.idle_after;
-    column(left, [&] { draw_autopilot_modes(app, idle_copy, actions); });
-    same_row(14);
-    column(std::max(1.0f, width - left - 14), [&] { draw_start_with_windows(app, actions); });
+    two_columns(
+        left, 14, width - left - 14, [&] { draw_autopilot_modes(app, idle_copy, actions); },
+        [&] { draw_start_with_windows(app, actions); });
     if (idle_copy != app.autopilot.settings.idle_after) set_idle_after(app, idle_copy);
     space_y(12);
     card([] {

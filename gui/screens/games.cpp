@@ -344,9 +344,9 @@ void draw_games(App& app, ActionList& actions) {
     space_y(12);
     const float width = available_width();
     const float left = 0.52f * width - 7;
-    column(left, [&] { draw_game_library(app, running, actions); });
-    same_row(14);
-    column(std::max(1.0f, width - left - 14), [&] { draw_profile_editor(app, running, actions); });
+    two_columns(
+        left, 14, width - left - 14, [&] { draw_game_library(app, running, actions); },
+        [&] { draw_profile_editor(app, running, actions); });
 }
 
 } // namespace varnowlet::gui

@@ -194,7 +194,7 @@ void process_row_cells(const ProcessRow& row, const ProcessRowView& view, const 
     paint_text(list, Family::Body, 12, {x, mid}, view.name_colour, row.name, 0, Anchor::LeftCentre);
     x += text_size(Family::Body, 12, row.name).x + 6;
     const std::string pid = std::to_string(row.pid);
-    paint_text(list, Family::Mono, 9, {x, mid}, MUTED, pid, 0, Anchor::LeftCentre);
+    paint_text(list, Family::Mono, 9, {x, mid + 1.5f}, MUTED, pid, 0, Anchor::LeftCentre);
     x += text_size(Family::Mono, 9, pid).x + 6;
     if (row.orphaned) {
         const float w = text_size(Family::Mono, 9.5f, "ORPHAN").x + 14;

@@ -1,5 +1,8 @@
 #include "screens/screen_parts.h"
 
+#include <algorithm>
+
+#include "kit/layout.h"
 #include "kit/text.h"
 #include "kit/widgets.h"
 
@@ -16,6 +19,18 @@ float badge_width(std::string_view text) {
 float caption_width(std::string_view text) { return text_size(Family::Mono, 9.5f, text, 1.2f).x; }
 
 void place_at(float x, float y) { ImGui::SetCursorScreenPos({x, y}); }
+
+void two_columns(float left_width, float gap, float right_width, const std::function<void()>& left,
+                 const std::function<void()>& right) {
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    column(left_width, left);
+    const float left_bottom = ImGui::GetItemRectMax().y;
+    place_at(start.x + left_width + gap, start.y);
+    column(std::max(1.0f, right_width), right);
+    const float right_bottom = ImGui::GetItemRectMax().y;
+    place_at(start.x, std::max(left_bottom, right_bottom));
+    ImGui::Dummy({0, 0});
+}
 
 Leftover close_identity(const ProcessRow& row) {
     return Leftover{row.pid, row.name, row.creation_time};

@@ -2,6 +2,7 @@
 // widgets for right-aligned rows, and the two-click close of a process.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -19,6 +20,10 @@ float caption_width(std::string_view text); // mono 9.5, spacing 1.2, as given
 
 // Moves the layout cursor to a point on the screen.
 void place_at(float x, float y);
+
+// Two top-aligned columns side by side; the layout continues below the taller one.
+void two_columns(float left_width, float gap, float right_width, const std::function<void()>& left,
+                 const std::function<void()>& right);
 
 // The identity a process row is closed by.
 Leftover close_identity(const ProcessRow& row);

@@ -242,9 +242,9 @@ void switch_focus_boost(App& app, PriorityControl& control) {
 void draw_system(App& app, ActionList& actions) {
     const float width = available_width();
     const float half = width / 2 - 7;
-    column(half, [&] { draw_hardware_panel(app, actions); });
-    same_row(14);
-    column(std::max(1.0f, width - half - 14), [&] { draw_background_panel(app, actions); });
+    two_columns(
+        half, 14, width - half - 14, [&] { draw_hardware_panel(app, actions); },
+        [&] { draw_background_panel(app, actions); });
 }
 
 } // namespace varnowlet::gui
