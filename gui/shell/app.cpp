@@ -107,12 +107,21 @@ void App::update(const FrameInput& input) {
 void App::adopt_recycle_outcome() {
     if (!recycle_run) return;
     auto received = recycle_run->receiver.try_recv();
-    if (received.state != RecvState::Message) return;
+    if (received.state == RecvState::Empty) return;
     recycle_run.reset();
+    // Whatever the outcome, something may have moved: the sizes and drives are read again.
+    drives = list_drives();
+    if (received.state == RecvState::Disconnected) {
+        notify_str("The move to the Recycle Bin stopped before it reported back",
+                   NoticeLevel::Failure);
+        start_cleanup_size_scan();
+        return;
+    }
     std::visit(
         [&](auto& outcome) {
             using Kind = std::decay_t<decltype(outcome)>;
             if constexpr (std::is_same_v<Kind, RecycleOutcome::Cleaned>) {
+                start_cleanup_size_scan();
                 if (!outcome.result) {
                     notify(outcome.result.error(), NoticeLevel::Failure);
                     return;
@@ -121,8 +130,6 @@ void App::adopt_recycle_outcome() {
                 notify("Moved " + std::to_string(files) + " file" + (files == 1 ? "" : "s") + " (" +
                            format_bytes(outcome.result->bytes) + ") to the Recycle Bin",
                        NoticeLevel::Success);
-                drives = list_drives();
-                start_cleanup_size_scan();
             } else {
                 if (!outcome.result) {
                     notify(outcome.result.error(), NoticeLevel::Failure);
@@ -130,7 +137,6 @@ void App::adopt_recycle_outcome() {
                 }
                 notify_str("Moved to the Recycle Bin - restore it from Explorer if that was wrong",
                            NoticeLevel::Success);
-                drives = list_drives();
                 if (scan_result) {
                     std::string root = scan_result->root;
                     if (root.ends_with('\\')) root.pop_back();
@@ -156,6 +162,8 @@ void App::adopt_job_outcome() {
 
 void App::ease_gauges(const FrameInput& input) {
     const Instant frame_at = now();
+    // Dates the start of a benchmark or proof run: the last frame without one.
+    if (!benchmark_running() && !proof_running()) busy_since = frame_at;
     if (measuring()) {
         last_frame_at = frame_at;
         request_repaint(std::chrono::milliseconds(250));

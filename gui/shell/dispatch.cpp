@@ -125,10 +125,11 @@ void App::adopt_proof_journal(Journal proof_journal) {
 }
 
 void App::wait_for_job_at_exit() {
-    const Instant until = now() + exit_wait;
+    // The real clock: the wait is for another thread, whatever the App's clock says.
+    const auto until = std::chrono::steady_clock::now() + exit_wait;
     while (running_job) {
         adopt_job_outcome();
-        if (!running_job || now() >= until) break;
+        if (!running_job || std::chrono::steady_clock::now() >= until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -136,7 +137,7 @@ void App::wait_for_job_at_exit() {
 void App::stop_proof_at_exit() {
     if (!proof_running()) return;
     proof_run->stop->store(true);
-    const Instant until = now() + exit_wait;
+    const auto until = std::chrono::steady_clock::now() + exit_wait;
     while (proof_running()) {
         auto received = proof_run->receiver.try_recv();
         if (received.state == RecvState::Message) {
@@ -152,7 +153,7 @@ void App::stop_proof_at_exit() {
             proof_run.reset();
             break;
         }
-        if (now() >= until) break;
+        if (std::chrono::steady_clock::now() >= until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
