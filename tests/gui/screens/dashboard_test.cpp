@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "screens/dashboard.h"
+#include "shell/easing.h"
 #include "tweaks/catalogue.h"
 
 namespace varnowlet::gui {
@@ -60,6 +61,11 @@ TEST(DashboardDisk, UnknownSizeIsNotFull) {
     EXPECT_FLOAT_EQ(*system_disk_use(with_system_volume(200, 50)), 0.75f);
     // A free figure above the total cannot make the use negative.
     EXPECT_FLOAT_EQ(*system_disk_use(with_system_volume(100, 150)), 0.0f);
+}
+
+TEST(DashboardDisk, TheDiskGaugeTargetOfAnUnknownSizeIsEmpty) {
+    EXPECT_FLOAT_EQ(gauge_targets(LiveSample{}, with_system_volume(0, 0), 100).gauges[2], 0.0f);
+    EXPECT_FLOAT_EQ(gauge_targets(LiveSample{}, with_system_volume(100, 25), 100).gauges[2], 0.75f);
 }
 
 TEST(DashboardTiles, ColoursAndTexts) {

@@ -223,5 +223,16 @@ TEST_F(ScreenFrameTest, OtherScreensDoNotReadTheInstallState) {
     EXPECT_FALSE(app_->install_rx);
 }
 
+TEST_F(ScreenFrameTest, ApplySelectedSkipsRowsAlreadyOn) {
+    App& app = *app_;
+    app.statuses[0].state = TweakState::Applied;
+    app.selected_tweaks = {std::string(app.statuses[0].tweak->id)};
+    app.run_action(Action::ApplySelected{});
+    EXPECT_FALSE(app.running_job);
+    EXPECT_TRUE(app.selected_tweaks.empty());
+    ASSERT_FALSE(app.notices.empty());
+    EXPECT_EQ(app.notices.back().text, "Every selected change is already in force");
+}
+
 } // namespace
 } // namespace varnowlet::gui

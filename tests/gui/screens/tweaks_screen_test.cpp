@@ -17,12 +17,13 @@ struct Rows {
 
     void add(std::string_view id, std::string_view title, TweakCategory category, TweakState state,
              TweakFit fit = TweakFit::fits(), bool admin = false, Risk risk = Risk::Safe) {
-        tweaks.push_back(Tweak{.id = id,
-                               .title = title,
-                               .summary = "summary",
-                               .why = "why",
-                               .category = category,
-                               .risk = risk});
+        Tweak& tweak = tweaks.emplace_back();
+        tweak.id = id;
+        tweak.title = title;
+        tweak.summary = "summary";
+        tweak.why = "why";
+        tweak.category = category;
+        tweak.risk = risk;
         statuses.push_back({fit, "", state, &tweaks.back(), admin});
     }
 };
