@@ -53,19 +53,43 @@ session() {
     keys "ctrl+$digit"
     shoot "walk-ctrl-$digit"
   done
+  # A click on the Sessions row of the navigation (the fourth row of the first group).
+  local geometry x y
+  geometry=$(xdotool search --name '^Varnowlet$' getwindowgeometry --shell | head -n 3)
+  x=$(sed -n 's/^X=//p' <<<"$geometry")
+  y=$(sed -n 's/^Y=//p' <<<"$geometry")
+  xdotool mousemove $((x + 100)) $((y + 202)) click 1
+  sleep 0.4
+  shoot walk-nav-sessions
+  xdotool mousemove $((x + 700)) $((y + 500))
   keys ctrl+k
   shoot palette
-  xdotool type --delay 80 "sessions"
+  xdotool type --delay 80 "games"
   sleep 0.3
   shoot palette-typed
   keys Return
-  shoot walk-palette-sessions
+  shoot walk-palette-games
   keys F1
   shoot keymap
   keys Escape
   shoot walk-keymap-closed
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
+
+  # Each step of the walk must show the same screen heading as the start with that name.
+  heading() { convert "$out/$1.png" -crop 300x40+$((x + 188))+$((y + 64)) -threshold 50% \
+    -format '%#' info:; }
+  local failed=0 pair
+  for pair in ctrl-1:dashboard ctrl-2:autopilot ctrl-3:processes ctrl-4:tweaks ctrl-5:games \
+    ctrl-6:storage ctrl-7:network ctrl-8:benchmark ctrl-9:journal ctrl-0:system \
+    nav-sessions:sessions palette-games:games keymap-closed:games; do
+    if [[ $(heading "walk-${pair%%:*}") != $(heading "start-${pair##*:}") ]]; then
+      echo "keyboard walk: walk-${pair%%:*} does not show ${pair##*:}" >&2
+      failed=1
+    fi
+  done
+  ((failed == 0)) && echo "keyboard walk: every step reached its screen"
+  return $failed
 }
 
 run_linux() {

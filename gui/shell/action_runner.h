@@ -5,6 +5,12 @@
 
 namespace varnowlet::gui {
 
+// Shows the failed saves of the autopilot and ProBalance settings, once each.
+void report_automation_save_errors(App& app);
+// Switches the autopilot and tells the watcher to leave the power plan to it while it is on.
+void set_autopilot_enabled(App& app, bool on);
+// The leftovers' priority change of one process: the class of a level 0..4.
+bool set_priority_level(std::uint8_t level, const ProcessHandle& process);
 // A power position set by hand holds the autopilot off for its hold time.
 void pause_autopilot_for_manual_change(App& app);
 

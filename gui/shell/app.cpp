@@ -31,7 +31,13 @@ App::App(AppStart start) : clock_(std::move(start.clock)) {
     bench_history = load_bench_history();
     if (!bench_history.empty()) latest_bench = bench_history.back();
 
-    if (start.start_background_scans) start_cleanup_size_scan();
+    if (start.start_background_scans) {
+        start_game_scan();
+        start_cleanup_size_scan();
+    }
+    watcher = Watcher::load(facts, games);
+    autopilot = Autopilot::load();
+    watcher.power_plan_by_autopilot = autopilot.settings.enabled;
 
     ambient_motion = load_ambient_setting();
     install_state = install_status();
@@ -44,10 +50,12 @@ App::App(AppStart start) : clock_(std::move(start.clock)) {
     busy_since = built;
     last_frame_at = built;
     screen = start_screen(start.arguments, start.tab_variable);
+    rules = load_rules();
     processes_at = built;
     rules_at = built;
     drives = list_drives();
     endpoint_count = latency_endpoints().size();
+    probalance = ProBalance::load(facts.logical_processors);
     watcher_at = built;
     autopilot_at = built;
     install_state_at = built;
@@ -99,12 +107,21 @@ void App::update(const FrameInput& input) {
 void App::adopt_recycle_outcome() {
     if (!recycle_run) return;
     auto received = recycle_run->receiver.try_recv();
-    if (received.state != RecvState::Message) return;
+    if (received.state == RecvState::Empty) return;
     recycle_run.reset();
+    // Whatever the outcome, something may have moved: the sizes and drives are read again.
+    drives = list_drives();
+    if (received.state == RecvState::Disconnected) {
+        notify_str("The move to the Recycle Bin stopped before it reported back",
+                   NoticeLevel::Failure);
+        start_cleanup_size_scan();
+        return;
+    }
     std::visit(
         [&](auto& outcome) {
             using Kind = std::decay_t<decltype(outcome)>;
             if constexpr (std::is_same_v<Kind, RecycleOutcome::Cleaned>) {
+                start_cleanup_size_scan();
                 if (!outcome.result) {
                     notify(outcome.result.error(), NoticeLevel::Failure);
                     return;
@@ -113,8 +130,6 @@ void App::adopt_recycle_outcome() {
                 notify("Moved " + std::to_string(files) + " file" + (files == 1 ? "" : "s") + " (" +
                            format_bytes(outcome.result->bytes) + ") to the Recycle Bin",
                        NoticeLevel::Success);
-                drives = list_drives();
-                start_cleanup_size_scan();
             } else {
                 if (!outcome.result) {
                     notify(outcome.result.error(), NoticeLevel::Failure);
@@ -122,7 +137,6 @@ void App::adopt_recycle_outcome() {
                 }
                 notify_str("Moved to the Recycle Bin - restore it from Explorer if that was wrong",
                            NoticeLevel::Success);
-                drives = list_drives();
                 if (scan_result) {
                     std::string root = scan_result->root;
                     if (root.ends_with('\\')) root.pop_back();
@@ -180,6 +194,7 @@ void App::on_exit() {
     if (exited_) return;
     exited_ = true;
     settle_background_work();
+    stop_watcher_at_exit();
     precision_hold.reset(); // the shared timer service gives the request back with the last hold
     precision_timer = precision_timer_state::off;
     if (recorder) {

@@ -11,6 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "automation/autopilot.h"
+#include "automation/probalance.h"
+#include "automation/rules.h"
+#include "automation/watcher.h"
+#include "games/library.h"
+#include "games/matching.h"
+#include "games/profiles.h"
 #include "measure/bench.h"
 #include "measure/netprobe.h"
 #include "measure/recorder.h"
@@ -96,6 +103,14 @@ class App {
     void run_ticks();
     // Restarts the cleanup-size worker.
     void start_cleanup_size_scan();
+    // Starts the game-library worker (again).
+    void start_game_scan();
+
+    // --- the periodic steps (run by the tick schedule)
+    // True when a recording started.
+    bool run_watcher_tick();
+    void run_autopilot_block();
+    void run_process_tick();
 
     Instant now() const { return clock_(); }
     // The delay after which the frame loop wants the next frame; none means only on input.
@@ -183,8 +198,15 @@ class App {
     std::vector<LatencyResult> latency_results;
     std::size_t endpoint_count = 0;
 
-    // --- game library and automation (the library, watcher, autopilot, balancer and rules
-    // fields join when those components land)
+    // --- game library and automation
+    std::optional<Receiver<WorkerResult<std::vector<GameEntry>>>> games_rx;
+    std::vector<GameEntry> games;
+    std::optional<Profile> profile_editor;
+    Watcher watcher;
+    Autopilot autopilot;
+    SceneProbe scene_probe;
+    ProBalance probalance;
+    std::vector<Rule> rules;
     bool games_scanning = false;
     std::optional<std::size_t> selected_game;
     std::optional<std::pair<std::uint32_t, std::string>> last_rule_notice;
@@ -241,6 +263,10 @@ class App {
     void adopt_job_outcome();
     void adopt_job_result(JobOutcome outcome);
     void adopt_proof_journal(Journal proof_journal);
+    void write_journal_after_tick();
+    bool open_recording(const WatchEvent& event);
+    void close_recording(const std::string& game);
+    void stop_watcher_at_exit();
     void poll_game_library();
     void poll_network_test();
     void poll_proof_run();

@@ -5,6 +5,7 @@
 #include "common/util.h"
 #include "platform/api.h"
 #include "shell/action_runner.h"
+#include "shell/leftovers.h"
 #include "tweaks/install.h"
 
 namespace varnowlet::gui {
@@ -95,8 +96,7 @@ void ActionRunner::operator()(Action::SetProcessCores& action) {
         return;
     }
     if (ProcessRow* row = row_of(app, action.pid)) row->affinity = mask;
-    app.notify(name + " on " + std::string(core_choice_names[action.choice]),
-               NoticeLevel::Neutral);
+    app.notify(name + " on " + std::string(core_choice_names[action.choice]), NoticeLevel::Neutral);
 }
 
 void ActionRunner::operator()(Action::TrimProcess& action) {

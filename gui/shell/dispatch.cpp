@@ -71,10 +71,10 @@ void App::start_job(std::string label, std::uint8_t kind, JobBody job) {
         return;
     }
     auto [sender, receiver] = make_channel<JobOutcome>();
-    auto started = start_detached([sender = std::move(sender), copy = journal,
-                                   job = std::move(job)]() mutable {
-        run_job_thread(std::move(sender), std::move(copy), std::move(job));
-    });
+    auto started = start_detached(
+        [sender = std::move(sender), copy = journal, job = std::move(job)]() mutable {
+            run_job_thread(std::move(sender), std::move(copy), std::move(job));
+        });
     if (!started) {
         notify("Could not start " + label + ": " + started.error(), NoticeLevel::Failure);
         return;
@@ -125,10 +125,11 @@ void App::adopt_proof_journal(Journal proof_journal) {
 }
 
 void App::wait_for_job_at_exit() {
-    const Instant until = now() + exit_wait;
+    // The real clock: the wait is for another thread, whatever the App's clock says.
+    const auto until = std::chrono::steady_clock::now() + exit_wait;
     while (running_job) {
         adopt_job_outcome();
-        if (!running_job || now() >= until) break;
+        if (!running_job || std::chrono::steady_clock::now() >= until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -136,7 +137,7 @@ void App::wait_for_job_at_exit() {
 void App::stop_proof_at_exit() {
     if (!proof_running()) return;
     proof_run->stop->store(true);
-    const Instant until = now() + exit_wait;
+    const auto until = std::chrono::steady_clock::now() + exit_wait;
     while (proof_running()) {
         auto received = proof_run->receiver.try_recv();
         if (received.state == RecvState::Message) {
@@ -152,7 +153,7 @@ void App::stop_proof_at_exit() {
             proof_run.reset();
             break;
         }
-        if (now() >= until) break;
+        if (std::chrono::steady_clock::now() >= until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -188,8 +189,7 @@ void ActionRunner::operator()(Action::ToggleTweakSelection& action) {
 
 void ActionRunner::operator()(Action::SelectAllVisible&) {
     app.selected_tweaks = open_row_ids(app.statuses, app.facts.elevated);
-    app.notify(std::to_string(app.selected_tweaks.size()) + " rows selected",
-               NoticeLevel::Neutral);
+    app.notify(std::to_string(app.selected_tweaks.size()) + " rows selected", NoticeLevel::Neutral);
 }
 
 void ActionRunner::operator()(Action::ClearSelection&) { app.selected_tweaks.clear(); }
@@ -217,10 +217,9 @@ void ActionRunner::operator()(Action::RevertChangeSet& action) {
 void ActionRunner::operator()(Action::ApplySafeVisible&) {
     auto ids = safe_open_ids(app.statuses);
     const auto count = ids.size();
-    app.start_job("Apply " + std::to_string(count) + " safe change" + plural_s(count),
-                  job_kind_other, [ids = std::move(ids)](Journal& journal) {
-                      return job_apply_safe(ids, journal);
-                  });
+    app.start_job(
+        "Apply " + std::to_string(count) + " safe change" + plural_s(count), job_kind_other,
+        [ids = std::move(ids)](Journal& journal) { return job_apply_safe(ids, journal); });
 }
 
 void ActionRunner::operator()(Action::ApplyStartingPoint& action) {
@@ -255,10 +254,9 @@ void ActionRunner::operator()(Action::ApplySelected&) {
         return;
     }
     const auto count = ids.size();
-    app.start_job("Apply " + std::to_string(count) + " selected change" + plural_s(count),
-                  job_kind_other, [ids = std::move(ids)](Journal& journal) {
-                      return job_apply_selected(ids, journal);
-                  });
+    app.start_job(
+        "Apply " + std::to_string(count) + " selected change" + plural_s(count), job_kind_other,
+        [ids = std::move(ids)](Journal& journal) { return job_apply_selected(ids, journal); });
 }
 
 void ActionRunner::operator()(Action::RevertEverything&) {

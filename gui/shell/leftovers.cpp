@@ -29,7 +29,8 @@ bool still_running(const Leftover& leftover) {
         platform::open_process(leftover.pid, process_access::query_limited_information);
     if (!process) return false;
     const auto who = process_probe::identity(*process);
-    return who && who->creation_time == leftover.creation_time && same_name(who->name, leftover.name);
+    return who && who->creation_time == leftover.creation_time &&
+           same_name(who->name, leftover.name);
 }
 
 ProcessRow row_for(const Leftover& leftover) {
@@ -44,8 +45,9 @@ ProcessRow row_for(const Leftover& leftover) {
 
 std::vector<Leftover> closable_leftovers(const std::vector<ProcessRow>& rows) {
     auto leftovers = leftover_processes(rows);
-    std::erase_if(leftovers,
-                  [](const Leftover& leftover) { return platform::has_visible_window(leftover.pid); });
+    std::erase_if(leftovers, [](const Leftover& leftover) {
+        return platform::has_visible_window(leftover.pid);
+    });
     return leftovers;
 }
 

@@ -173,7 +173,8 @@ void App::poll_drive_scan() {
         return;
     }
     auto& scan = **received.message;
-    const auto used = scan.volume_total > scan.volume_free ? scan.volume_total - scan.volume_free : 0;
+    const auto used =
+        scan.volume_total > scan.volume_free ? scan.volume_total - scan.volume_free : 0;
     scan_result = std::move(scan);
     notify("Scan finished, " + format_bytes(used) + " in use on this drive", NoticeLevel::Neutral);
 }

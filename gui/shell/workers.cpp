@@ -38,12 +38,11 @@ void scan_cleanup_sizes_thread(Sender<WorkerResult<std::vector<CleanupTarget>>> 
 }
 
 void clean_target_thread(Sender<RecycleOutcome> sender, std::string id) {
-    send_outcome<RecycleOutcome::Cleaned>(
-        sender, [&]() -> std::expected<MovedCount, std::string> {
-            auto cleaned = clean_target(id);
-            if (!cleaned) return std::unexpected(clean_failure_text(cleaned.error()));
-            return *cleaned;
-        });
+    send_outcome<RecycleOutcome::Cleaned>(sender, [&]() -> std::expected<MovedCount, std::string> {
+        auto cleaned = clean_target(id);
+        if (!cleaned) return std::unexpected(clean_failure_text(cleaned.error()));
+        return *cleaned;
+    });
 }
 
 void recycle_path_thread(Sender<RecycleOutcome> sender, std::string path) {
@@ -92,7 +91,8 @@ void scan_drive_thread(Sender<WorkerResult<DiskScan>> sender, std::string root,
 }
 
 void bench_stage_progress(const Sender<BenchMessage>& sender, BenchStage stage, float fraction) {
-    sender.send(BenchMessage{BenchMessage::Progress{std::string(bench_stage_name(stage)), fraction}});
+    sender.send(
+        BenchMessage{BenchMessage::Progress{std::string(bench_stage_name(stage)), fraction}});
 }
 
 void benchmark_thread(Sender<BenchMessage> sender, BenchOptions options, BenchmarkRunner run) {
