@@ -230,12 +230,21 @@ std::vector<Entry> ProBalance::tick(const std::vector<ProcessRow>& rows,
         // 5. Background processes.
         for (const auto& row : rows) {
             if (row.pid == 0 || row.is_protected || row.pid == *foreground ||
-                contains(skip, row.pid) || blank(row.name) || is_excluded(row.name) ||
-                is_anticheat_process(row.name) || rule_sets_level_for(rules, row.name)) {
+                contains(skip, row.pid)) {
                 continue;
             }
             const float share = row.cpu / logical_processors;
-            if (held.contains(row.pid)) {
+            const bool is_held = held.contains(row.pid);
+            if (!is_held && share < heavy_share) {
+                heavy.erase(row.pid); // a light sample: its streak, if any, starts again
+                continue;
+            }
+            // The name checks cost more, so only rows that may be acted on pay for them.
+            if (blank(row.name) || is_excluded(row.name) || is_anticheat_process(row.name) ||
+                rule_sets_level_for(rules, row.name)) {
+                continue;
+            }
+            if (is_held) {
                 balance_held(row, share, control, kept);
             } else {
                 balance_free(row, share, control, kept);

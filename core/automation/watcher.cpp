@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 #include "automation/rules.h"
 #include "games/graphics_flags.h"
@@ -40,10 +41,50 @@ std::string folded_file_name(std::string_view path) {
     return slash == std::string::npos ? folded : folded.substr(slash + 1);
 }
 
+bool ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// folded_file_name without folding the whole text: the same result for ASCII ends, which is
+// nearly every path; anything else takes the full fold.
+std::string quick_file_name(std::string_view text) {
+    while (!text.empty() && ascii_space(text.back())) {
+        text.remove_suffix(1);
+    }
+    while (!text.empty() && text.back() == '"') {
+        text.remove_suffix(1);
+    }
+    const auto slash = text.find_last_of("\\/");
+    std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
+    if (slash == std::string_view::npos) {
+        while (!name.empty() && ascii_space(name.front())) {
+            name.remove_prefix(1);
+        }
+        while (!name.empty() && name.front() == '"') {
+            name.remove_prefix(1);
+        }
+    }
+    const bool plain_ends = text.empty() || (static_cast<unsigned char>(text.back()) < 0x80 &&
+                                             static_cast<unsigned char>(text.front()) < 0x80);
+    if (!plain_ends) {
+        return folded_file_name(text);
+    }
+    std::string key(name);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return key;
+}
+
 // The file name a process can be recognised by: its path's when known, else its name's.
 std::string process_key(const ProcessInfo& process) {
-    const std::string_view path = process.path ? std::string_view(*process.path) : "";
-    return folded_file_name(fold_game_path(path).empty() ? std::string_view(process.name) : path);
+    if (process.path) {
+        if (auto key = quick_file_name(*process.path);
+            !key.empty() || !fold_game_path(*process.path).empty()) {
+            return key;
+        }
+    }
+    return quick_file_name(process.name);
 }
 
 } // namespace
@@ -138,9 +179,9 @@ std::vector<WatchEvent> Watcher::tick(Journal& journal) {
         }
     }
 
-    // Each process's file name once, so a game costs a string compare per process and the
-    // full match runs only where the names agree.
-    std::vector<std::string> keys;
+    // The processes by file name, made once, so a game costs one lookup and the full match
+    // runs only on processes whose file name agrees, in snapshot order.
+    std::unordered_multimap<std::string, std::size_t> by_name;
     const auto own = system.own_pid();
     for (const auto& game : games) {
         if (active.contains(game.id)) {
@@ -150,15 +191,21 @@ std::vector<WatchEvent> Watcher::tick(Journal& journal) {
         if (wanted.empty()) {
             continue;
         }
-        if (keys.empty()) {
-            keys.reserve(processes.size());
-            for (const auto& process : processes) {
-                keys.push_back(process_key(process));
+        if (by_name.empty()) {
+            by_name.reserve(processes.size());
+            for (std::size_t i = 0; i < processes.size(); ++i) {
+                by_name.emplace(process_key(processes[i]), i);
             }
         }
-        for (std::size_t i = 0; i < processes.size(); ++i) {
+        std::vector<std::size_t> candidates;
+        const auto [first, last] = by_name.equal_range(wanted);
+        for (auto it = first; it != last; ++it) {
+            candidates.push_back(it->second);
+        }
+        std::sort(candidates.begin(), candidates.end());
+        for (const auto i : candidates) {
             const auto& process = processes[i];
-            if (keys[i] != wanted || process.pid == own ||
+            if (process.pid == own ||
                 !is_game_process(game, process.path.value_or(""), process.name)) {
                 continue;
             }

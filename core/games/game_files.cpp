@@ -1,5 +1,7 @@
 #include "games/game_files.h"
 
+#include <exception>
+
 #include "common/util.h"
 #include "platform/host_path.h"
 #include "storage/disk.h"
@@ -92,7 +94,11 @@ std::optional<std::vector<Entry>> list(std::string_view folder) {
     entries.reserve(listed->size());
     for (const auto& item : *listed) {
         Entry entry;
-        entry.name = path_to_utf8(item.name);
+        try {
+            entry.name = path_to_utf8(item.name);
+        } catch (const std::exception&) {
+            continue; // a name that is not valid UTF-16 cannot be named in a path text
+        }
         entry.name_valid = is_valid_utf8(entry.name);
         entry.size = item.size;
         entry.modified = item.modified;

@@ -91,7 +91,8 @@ std::optional<std::string> merge_gpu_preference(const std::optional<std::string>
                                                 bool high) {
     std::vector<std::string> pairs;
     std::optional<std::size_t> ours;
-    for (const auto pair : split(existing.value_or(""), ";")) {
+    const std::string text = existing.value_or("");
+    for (const auto pair : split(text, ";")) {
         if (is_gpu_pair(pair)) {
             ours = ours.value_or(pairs.size());
             continue;
@@ -117,7 +118,8 @@ std::optional<std::string> merge_gpu_preference(const std::optional<std::string>
 
 std::optional<std::string> merge_compat_layers(const std::optional<std::string>& existing,
                                                bool disable) {
-    const auto tokens = split(existing.value_or(""), " \t");
+    const std::string text = existing.value_or("");
+    const auto tokens = split(text, " \t");
     // Windows marks layers set by the user with a leading "~"; an older value may lack it.
     const bool tilde = tokens.empty() || tokens.front() == "~";
     std::vector<std::string_view> layers;

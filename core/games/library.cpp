@@ -567,14 +567,28 @@ std::optional<std::string> walk_drive(const std::string& root, std::string_view 
     return std::nullopt;
 }
 
+std::vector<std::string> fixed_roots() {
+    std::vector<std::string> roots;
+    for (const auto& drive : platform::list_drives()) {
+        if (std::string_view(drive.kind) == "Fixed") {
+            roots.push_back(drive.root);
+        }
+    }
+    return roots;
+}
+
+// The drives are listed only when the registry does not know the game.
 std::optional<std::string> find_standalone(const StandaloneGame& row,
-                                           const std::vector<std::string>& roots) {
+                                           std::optional<std::vector<std::string>>& roots) {
     for (const auto& candidate : registry_candidates(row)) {
         if (holds_exe(candidate, row.exe)) {
             return candidate;
         }
     }
-    for (const auto& root : roots) {
+    if (!roots) {
+        roots = fixed_roots();
+    }
+    for (const auto& root : *roots) {
         const std::string folder(row.folder);
         for (const std::string& pattern :
              {root + folder, root + "Battlestate Games/" + folder, root + "Games/" + folder,
@@ -584,7 +598,7 @@ std::optional<std::string> find_standalone(const StandaloneGame& row,
             }
         }
     }
-    for (const auto& root : roots) {
+    for (const auto& root : *roots) {
         if (auto found = walk_drive(root, row.exe)) {
             return found;
         }
@@ -598,15 +612,7 @@ std::vector<GameEntry> standalone_games() {
     std::vector<GameEntry> games;
     std::optional<std::vector<std::string>> roots;
     for (const auto& row : standalone_table) {
-        if (!roots) {
-            roots.emplace();
-            for (const auto& drive : platform::list_drives()) {
-                if (std::string_view(drive.kind) == "Fixed") {
-                    roots->push_back(drive.root);
-                }
-            }
-        }
-        if (auto folder = find_standalone(row, *roots)) {
+        if (auto folder = find_standalone(row, roots)) {
             add_entry(games, std::string(row.id), std::string(row.name), "Battlestate", *folder,
                       files::join(*folder, row.exe));
         }

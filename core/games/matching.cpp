@@ -50,7 +50,11 @@ bool is_game_process(const GameEntry& game, std::string_view path, std::string_v
     if (process == exe) {
         return true;
     }
-    const std::string folder = fold_game_path(game.install_dir);
+    std::string folder = fold_game_path(game.install_dir);
+    // "C:\Games\X\" names the same folder as "C:\Games\X".
+    while (!folder.empty() && folder.back() == '\\') {
+        folder.pop_back();
+    }
     if (folder.empty() || process.size() <= folder.size() || !process.starts_with(folder) ||
         process[folder.size()] != '\\') {
         return false;

@@ -162,6 +162,8 @@ void App::adopt_job_outcome() {
 
 void App::ease_gauges(const FrameInput& input) {
     const Instant frame_at = now();
+    // Dates the start of a benchmark or proof run: the last frame without one.
+    if (!benchmark_running() && !proof_running()) busy_since = frame_at;
     if (measuring()) {
         last_frame_at = frame_at;
         request_repaint(std::chrono::milliseconds(250));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/probalance.h"
+#include "support/child.h"
 #include "support/support.h"
 
 namespace varnowlet {
@@ -260,6 +261,28 @@ TEST_F(ProBalanceTest, HeldRowsAreSortedByShare) {
     EXPECT_EQ(rows[0].pid, 8u);
     EXPECT_EQ(rows[0].held_secs, 10u);
     EXPECT_EQ(rows[1].previous_class, priority_class::normal);
+}
+
+TEST_F(ProBalanceTest, HoldsDownAndGivesBackARealProcess) {
+    auto child = testing::ChildProcess::start(testing::sleeper_path());
+    ASSERT_TRUE(child);
+    WinPriorityControl system;
+    const auto read = [&] { return system.get_priority_class(child->pid()); };
+    ASSERT_EQ(read(), priority_class::normal);
+    const auto rows = [&](float cpu) {
+        return std::vector<ProcessRow>{row(child->pid(), cpu, "sleeper.exe")};
+    };
+    now_ += 2;
+    pb_.tick(rows(400), 1, {}, {}, system);
+    now_ += 2;
+    ASSERT_EQ(pb_.tick(rows(400), 1, {}, {}, system).size(), 1u);
+    EXPECT_EQ(read(), priority_class::below_normal);
+    for (int i = 0; i < 6; ++i) {
+        now_ += 2;
+        pb_.tick(rows(0), 1, {}, {}, system);
+    }
+    EXPECT_EQ(read(), priority_class::normal);
+    EXPECT_TRUE(pb_.held.empty());
 }
 
 } // namespace

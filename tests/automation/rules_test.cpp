@@ -222,15 +222,30 @@ TEST_F(RuleEnforcement, LeftAloneWhenProtectedSkippedOffOrEmpty) {
 }
 
 TEST_F(RuleEnforcement, AProcessThatCannotBeOpenedIsToldAndItsRowKeepsItsClass) {
-    child_->stop();
+    auto gone = rows();
+    gone[0].pid = 0x7FFFFFF0; // no such process on any system
     const std::vector<Rule> rules{rule(name_, RuleLevel::High, CoreSet::Performance, true, 1)};
-    const auto outcomes = enforce_rules(rules, rows(), facts_, {});
+    const auto outcomes = enforce_rules(rules, gone, facts_, {});
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].lines, std::vector<std::string>{"needs administrator rights"});
-    auto row = rows()[0];
+    auto row = gone[0];
     apply_outcome_to_row(outcomes[0], row);
     EXPECT_EQ(row.priority_class, priority_class::normal);
     EXPECT_EQ(row.affinity, 0u);
+}
+
+TEST_F(RuleEnforcement, ARefusedCoreChangeIsNotCachedWhileThePriorityIs) {
+    facts_.efficiency_mask = std::uint64_t{1} << 62; // a processor this machine does not have
+    const std::vector<Rule> rules{rule(name_, RuleLevel::Low, CoreSet::Efficiency, true, 1)};
+    const auto outcomes = enforce_rules(rules, rows(), facts_, {});
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].lines, std::vector<std::string>{"priority low"});
+    auto row = rows()[0];
+    row.affinity = 0b11;
+    apply_outcome_to_row(outcomes[0], row);
+    EXPECT_EQ(row.priority_class, priority_class::below_normal);
+    EXPECT_EQ(row.affinity, 0b11u);
+    EXPECT_NE(read_mask(), facts_.efficiency_mask);
 }
 
 TEST(RuleHolds, OnlyEnabledRulesWithALevelHoldAProcess) {

@@ -242,6 +242,32 @@ TEST_F(WatcherTimeline, SwitchingOffReleasesEveryBoostAndTheSwitchIsStored) {
     EXPECT_FALSE(std::filesystem::exists(watch_path()));
 }
 
+TEST_F(WatcherTimeline, PathsMatchWhateverTheirSlashesQuotesAndCase) {
+    GameEntry stored = game_;
+    stored.id = "test:paths";
+    stored.install_dir = "C:/Games/Foo";
+    stored.exe = " \"C:/Games/Foo/FOO.EXE\" ";
+    watcher_.set_games({stored});
+    std::vector<ProcessInfo> processes{
+        ProcessInfo{"foo.exe", "C:\\Games\\Foobar\\foo.exe", 4000010, 1},   // a sibling folder
+        ProcessInfo{"foo.exe", "D:\\Other\\foo.exe", 4000011, 1},           // outside
+        ProcessInfo{"foo.exe", "c:\\games\\foo\\bin\\Foo.exe", 4000012, 1}, // below it
+    };
+    watcher_.system.list_processes = [&] { return processes; };
+    auto events = tick();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].detail.starts_with("pid 4000012:")) << events[0].detail;
+    watcher_.set_enabled(false, journal_);
+    watcher_.enabled = true;
+
+    // Unknown path: the file name alone decides; the program's own process never counts.
+    processes = {ProcessInfo{"FOO.exe", std::nullopt, watcher_.system.own_pid(), 1},
+                 ProcessInfo{"FOO.exe", std::nullopt, 4000013, 1}};
+    events = tick();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].detail.starts_with("pid 4000013:")) << events[0].detail;
+}
+
 TEST_F(WatcherTimeline, TheEventLogKeepsForty) {
     for (int i = 0; i < 41; ++i) {
         watcher_.push_event(

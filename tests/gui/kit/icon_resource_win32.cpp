@@ -39,7 +39,8 @@ TEST(IconResource, EqualsTheIconFileImages) {
     ASSERT_NE(module, nullptr) << "cannot open " << VARNOWLET_PROGRAM_PATH;
 
     std::vector<RgbaImage> images;
-    for (const auto n : ico_sizes) images.push_back(render_icon(n));
+    for (const auto n : ico_sizes)
+        images.push_back(render_icon(n));
     const auto ico = ico_file(images);
 
     // The group directory lists the icon images by resource id, in the file's order.
@@ -47,7 +48,8 @@ TEST(IconResource, EqualsTheIconFileImages) {
     ASSERT_EQ(group.size(), 6u + 14 * images.size());
     for (std::size_t k = 0; k < images.size(); ++k) {
         const std::size_t entry = 6 + 14 * k;
-        const std::uint16_t id = static_cast<std::uint16_t>(group[entry + 12] | group[entry + 13] << 8);
+        const std::uint16_t id =
+            static_cast<std::uint16_t>(group[entry + 12] | group[entry + 13] << 8);
         const auto image = resource_bytes(module, RT_ICON, MAKEINTRESOURCEW(id));
         const std::size_t dir = 6 + 16 * k;
         const std::uint32_t length = read32(ico, dir + 8);

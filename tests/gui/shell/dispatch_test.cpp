@@ -380,6 +380,25 @@ TEST_F(DispatchTest, AProofRunHoldsTheJournalLikeAJobAndItsJournalIsAdopted) {
     EXPECT_EQ(app_->watcher_at, now_); // the held tick runs on the next frame
 }
 
+TEST_F(DispatchTest, AJobHoldsBackTheWatcherAndTheAutopilotButNotTheRulesReread) {
+    app_->watcher.enabled = true;
+    auto [sender, receiver] = make_channel<JobOutcome>();
+    app_->running_job = RunningJob{std::move(receiver), "Test job", job_kind_other};
+    const auto watched = app_->watcher_at;
+    const auto piloted = app_->autopilot_at;
+    frame(6s);
+    EXPECT_EQ(app_->watcher_at, watched);
+    EXPECT_EQ(app_->autopilot_at, piloted);
+    EXPECT_EQ(app_->rules_at, now_);
+    Journal after;
+    after.entries.push_back(JournalEntry{"x", "X", 1, "gui", {}});
+    sender.send(JobOutcome{after, JobReport{"done", {}}, std::nullopt});
+    frame(); // adopted first in the frame, then the held steps run in the same frame
+    EXPECT_EQ(app_->journal, after);
+    EXPECT_EQ(app_->watcher_at, now_);
+    EXPECT_EQ(app_->autopilot_at, now_);
+}
+
 TEST_F(DispatchTest, AJobWhoseJournalWriteFailsIsStillAdoptedAndWrittenLater) {
     // A folder where the journal's temporary file goes makes every write fail.
     const auto blocker = data_folder() / "journal.tmp";
