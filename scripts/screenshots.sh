@@ -92,17 +92,17 @@ session() {
   return $failed
 }
 
-# The fixture data folder: the automation stores the screens show (rules, balancer, autopilot).
-seed_data_folder() {
+# The fixture data folder (a journal with a few change sets) under the given roaming folder.
+seed_data() {
   mkdir -p "$1"
-  cp "$root"/tests/fixtures/screens/*.json "$1"/
+  cp -r "$root/tests/fixtures/screens/Varnowlet" "$1/"
 }
 
 run_linux() {
   local exe=$root/build/linux/gui/varnowlet work=$root/build/screenshots-work/linux
   rm -rf "$work"
   mkdir -p "$work"/{appdata,home}
-  seed_data_folder "$work/appdata/Varnowlet"
+  seed_data "$work/appdata"
   export -f session
   env APPDATA="$work/appdata" HOME="$work/home" screens="${screens[*]}" \
     xvfb-run -a -s "-screen 0 1600x1000x24" \
@@ -119,7 +119,7 @@ run_windows() {
   wineserver -p </dev/null >/dev/null 2>&1
   wine wineboot -i </dev/null >/dev/null 2>&1
   wine winecfg -v win10 </dev/null >/dev/null 2>&1
-  seed_data_folder "$WINEPREFIX/drive_c/users/$(whoami)/AppData/Roaming/Varnowlet"
+  seed_data "$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Roaming"
   # The Linux faces under the Windows file names, so that the pictures show real text.
   local fonts=$WINEPREFIX/drive_c/windows/Fonts
   mkdir -p "$fonts"

@@ -176,7 +176,7 @@ TemplatePlan plan_template_from_statuses(const TweakTemplate& tmpl,
             status = &statuses[index];
         } else {
             const auto found = std::find_if(statuses.begin(), statuses.end(),
-                                             [&](const TweakStatus& s) { return s.tweak == tweak; });
+                                            [&](const TweakStatus& s) { return s.tweak == tweak; });
             if (found != statuses.end()) status = &*found;
         }
         const bool applied = status && status->state == TweakState::Applied;

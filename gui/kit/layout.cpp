@@ -84,4 +84,18 @@ void end_column(FrameScope& scope) {
     ImGui::Dummy({scope.outer_max.x - scope.start.x, bottom - scope.start.y});
 }
 
+ColumnsRow::ColumnsRow() : start_(ImGui::GetCursorScreenPos()), x_(start_.x), bottom_(start_.y) {}
+
+void ColumnsRow::place() { ImGui::SetCursorScreenPos({x_, start_.y}); }
+
+void ColumnsRow::advance(float width) {
+    bottom_ = std::max(bottom_, ImGui::GetItemRectMax().y);
+    x_ += width;
+}
+
+void ColumnsRow::finish() {
+    ImGui::SetCursorScreenPos(start_);
+    ImGui::Dummy({std::max(x_ - start_.x, 1.0f), std::max(bottom_ - start_.y, 0.0f)});
+}
+
 } // namespace varnowlet::gui

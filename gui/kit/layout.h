@@ -61,6 +61,26 @@ template <class Body> void column(float width, Body&& body) {
     end_column(scope);
 }
 
+// Columns side by side, top-aligned; the row claims the height of the tallest.
+class ColumnsRow {
+  public:
+    ColumnsRow();
+    template <class Body> void add(float width, Body&& body) {
+        place();
+        column(width, std::forward<Body>(body));
+        advance(width);
+    }
+    void gap(float px) { x_ += px; }
+    void finish();
+
+  private:
+    void place();
+    void advance(float width);
+    ImVec2 start_;
+    float x_ = 0;
+    float bottom_ = 0;
+};
+
 // Keeps the next item on the current row, with a gap of px.
 void same_row(float px = 0);
 // The width available from the cursor to the right edge of the current area.

@@ -34,17 +34,16 @@ void draw_install_card(const InstallCard& content, ActionList& actions) {
     });
 }
 
-void overview_tile(const Tile& tile, float row_height) {
-    const float top = ImGui::GetCursorPosY();
-    ImGui::SetCursorPosY(top + (row_height - 12) * 0.5f);
+// One tile at the given left edge, centred in the row; returns its right edge.
+float overview_tile(const Tile& tile, float left, float top, float row_height) {
+    ImGui::SetCursorScreenPos({left, top + (row_height - 12) * 0.5f});
     status_dot(tile.colour, true, 12);
-    same_row(6);
-    ImGui::SetCursorPosY(top + (row_height - 26) * 0.5f);
+    ImGui::SetCursorScreenPos({left + 18, top + (row_height - 27) * 0.5f});
     ImGui::BeginGroup();
     label(Family::Mono, 8.5f, MUTED, upper_text(tile.label), 1.0f);
     label(Family::Mono, 10.5f, tile.colour, tile.value);
     ImGui::EndGroup();
-    ImGui::SetCursorPosY(top);
+    return ImGui::GetItemRectMax().x;
 }
 
 void usage_gauges(const App& app) {
@@ -74,24 +73,21 @@ void usage_gauges(const App& app) {
         spec.zone_from = g.zone;
         spec.marker = g.peak;
         ring_gauge(spec);
-        if (i < 2) same_row(i == 1 ? 2 : 0);
+        if (i == 0) ImGui::SameLine();
+        if (i == 1) ImGui::SameLine(0, ImGui::GetStyle().ItemSpacing.x + 2);
     }
 }
 
 void draw_overview(const App& app, const DashboardFrame& frame) {
-    const auto tiles =
-        overview_tiles(frame.counts, app.facts.elevated, app.live.timer_ms,
-                       app.facts.logical_processors, system_disk_use(app.facts));
+    const auto tiles = overview_tiles(frame.counts, app.facts.elevated, app.live.timer_ms,
+                                      app.facts.logical_processors, system_disk_use(app.facts));
     card([&] {
         constexpr float row_height = 74;
-        for (const Tile& tile : tiles) {
-            overview_tile(tile, row_height);
-            same_row(14);
-        }
-        // The gauges sit at the right end of the row.
-        const float gauges_width = 3 * 74 + 2 * ImGui::GetStyle().ItemSpacing.x + 2;
-        const float gap = std::max(0.0f, available_width() - gauges_width);
-        space_x(gap);
+        const ImVec2 start = ImGui::GetCursorScreenPos();
+        float x = start.x;
+        for (const Tile& tile : tiles)
+            x = overview_tile(tile, x, start.y, row_height) + 14;
+        ImGui::SetCursorScreenPos({x, start.y});
         usage_gauges(app);
     });
 }
@@ -155,14 +151,12 @@ void ready_to_apply_row(const TweakStatus& status, ActionList& actions) {
     painter()->AddCircleFilled(dot.centre(), 3.15f, im(LIME));
     same_row(6);
     const float a = available_width();
-    column(std::max(120.0f, a - 70), [&] {
-        label(Family::Body, 12.5f, TEXT_DIM, ellipsize(status.tweak->title, 60));
-    });
+    column(std::max(120.0f, a - 70),
+           [&] { label(Family::Body, 12.5f, TEXT_DIM, ellipsize(status.tweak->title, 60)); });
     same_row(0);
     space_x(std::max(0.0f, available_width() - 64));
     column(64, [&] {
-        ImGui::PushID(status.tweak->id.data(),
-                      status.tweak->id.data() + status.tweak->id.size());
+        ImGui::PushID(status.tweak->id.data(), status.tweak->id.data() + status.tweak->id.size());
         const float w = text_size(Family::Mono, 11.5f, "APPLY").x + 28;
         space_x(std::max(0.0f, 64 - w));
         if (button("apply", ButtonStyle::Quiet).clicked)
@@ -187,7 +181,8 @@ void draw_this_machine(const App& app, ActionList& actions) {
         }
         caption("READY TO APPLY");
         space_y(2);
-        for (const TweakStatus* status : ready.rows) ready_to_apply_row(*status, actions);
+        for (const TweakStatus* status : ready.rows)
+            ready_to_apply_row(*status, actions);
     });
 }
 
@@ -244,9 +239,11 @@ void draw_dashboard(App& app, ActionList& actions) {
     }
     draw_overview(app, frame);
     space_y(12);
-    column(frame.band.left, [&] { draw_live_telemetry(app, frame, actions); });
-    same_row(14);
-    column(frame.band.right, [&] { draw_this_machine(app, actions); });
+    ColumnsRow band;
+    band.add(frame.band.left, [&] { draw_live_telemetry(app, frame, actions); });
+    band.gap(14);
+    band.add(frame.band.right, [&] { draw_this_machine(app, actions); });
+    band.finish();
     space_y(14);
     draw_findings(app, actions);
 }

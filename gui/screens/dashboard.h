@@ -36,8 +36,8 @@ struct DashboardCounts {
 };
 DashboardCounts dashboard_counts(const std::vector<TweakStatus>& statuses);
 
-// Share of the system volume in use; none when no volume is flagged as the system one or its
-// size is not known (a drive of unknown size is not a full one).
+// Share of the system volume in use: 0 when no volume is flagged as the system one, none when
+// its size is not known (a drive of unknown size is not a full one).
 std::optional<float> system_disk_use(const MachineFacts& facts);
 
 struct Tile {
@@ -47,8 +47,7 @@ struct Tile {
     bool operator==(const Tile&) const = default;
 };
 std::array<Tile, 5> overview_tiles(const DashboardCounts& counts, bool elevated, float timer_ms,
-                                   std::uint64_t logical_processors,
-                                   std::optional<float> disk_use);
+                                   std::uint64_t logical_processors, std::optional<float> disk_use);
 
 Rgba disk_gauge_colour(float value);
 Rgba score_colour(std::uint32_t score);

@@ -48,7 +48,8 @@ DashboardCounts dashboard_counts(const std::vector<TweakStatus>& statuses) {
 
 std::optional<float> system_disk_use(const MachineFacts& facts) {
     const auto volume = system_volume(facts);
-    if (!volume || volume->total == 0) return std::nullopt;
+    if (!volume) return 0.0f;
+    if (volume->total == 0) return std::nullopt;
     const double free = static_cast<double>(std::min(volume->free, volume->total));
     return static_cast<float>(1.0 - free / static_cast<double>(volume->total));
 }
@@ -87,8 +88,8 @@ std::string_view machine_verdict(std::uint32_t score) {
 }
 
 std::string changes_sentence(std::size_t available, std::size_t journal_entries) {
-    return std::to_string(available) + " change" + (available == 1 ? "" : "s") +
-           " available, " + std::to_string(journal_entries) + " recorded in the journal";
+    return std::to_string(available) + " change" + (available == 1 ? "" : "s") + " available, " +
+           std::to_string(journal_entries) + " recorded in the journal";
 }
 
 std::vector<float> rescale_clock(std::span<const float> clocks) {
@@ -107,7 +108,8 @@ std::vector<float> rescale_clock(std::span<const float> clocks) {
         return scaled;
     }
     const float range = std::max({high - low, 0.02f * std::fabs(high), 0x1p-23f});
-    for (float& value : scaled) value = (value - low) / range;
+    for (float& value : scaled)
+        value = (value - low) / range;
     return scaled;
 }
 

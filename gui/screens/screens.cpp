@@ -16,10 +16,9 @@ namespace {
 using Body = void (*)(App&, ActionList&);
 
 // One body per screen, in the order of the Screen values.
-constexpr std::array<Body, 11> bodies{draw_dashboard, draw_autopilot, draw_processes,
-                                      draw_tweaks,    draw_games,     draw_storage,
-                                      draw_network,   draw_benchmark, draw_journal,
-                                      draw_system,    draw_sessions};
+constexpr std::array<Body, 11> bodies{
+    draw_dashboard, draw_autopilot, draw_processes, draw_tweaks, draw_games,   draw_storage,
+    draw_network,   draw_benchmark, draw_journal,   draw_system, draw_sessions};
 
 void draw_body(App& app, ActionList& actions) {
     bodies[static_cast<std::size_t>(app.screen)](app, actions);

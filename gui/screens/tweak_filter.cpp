@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "kit/layout.h"
 #include "kit/text.h"
 #include "kit/widgets.h"
@@ -49,15 +52,18 @@ void tweak_find_box(WorkingFilters& working) {
             working.focus = false;
         }
         ImGui::SetNextItemWidth(178);
-        ImGui::PushFont(family_font(Family::Mono));
+        ImFont* mono = family_font(Family::Mono);
+        ImGui::PushFont(mono);
+        ImGui::SetWindowFontScale(12.5f / mono->FontSize);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4, 2});
         ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-        if (ImGui::InputTextWithHint("##tweak-find", "name, id or category", buffer,
-                                     sizeof buffer))
+        // The field gives up the focus on Escape inside its own call, so ask before it.
+        const bool focused = ImGui::GetActiveID() == ImGui::GetID("##tweak-find");
+        if (ImGui::InputTextWithHint("##tweak-find", "name, id or category", buffer, sizeof buffer))
             working.query = buffer;
-        const bool focused = ImGui::IsItemActive();
         ImGui::PopStyleColor();
         ImGui::PopStyleVar();
+        ImGui::SetWindowFontScale(1);
         ImGui::PopFont();
         if (focused && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
             working.query.clear();

@@ -37,11 +37,14 @@ void starting_point_card(const StartingPointCardView& view, ActionList& actions)
     card(style, [&] {
         const float top = ImGui::GetCursorScreenPos().y;
         label(Family::Display, 13.5f, TEXT, tmpl.name);
-        if (view.suggested) label(Family::Mono, 8.5f, LIME, "SUGGESTED", 1.3f);
-        else space_y(11);
+        if (view.suggested)
+            label(Family::Mono, 8.5f, LIME, "SUGGESTED", 1.3f);
+        else
+            space_y(11);
         if (view.to_apply > 0)
             label(Family::Mono, 9, fade(LIME, 0.85f), std::to_string(view.to_apply) + " to apply");
-        else label(Family::Mono, 9, MUTED, "nothing left to apply");
+        else
+            label(Family::Mono, 9, MUTED, "nothing left to apply");
         label(Family::Mono, 9, MUTED,
               std::to_string(view.on) + " on - " + std::to_string(view.blocked) + " blocked");
         space_y(3);
@@ -96,7 +99,8 @@ void draw_open_plan(const OpenPlanView& view, ActionList& actions) {
         const float line = 15 + ImGui::GetStyle().ItemSpacing.y;
         const float height = std::min(224.0f, static_cast<float>(view.rows.size()) * line + 4);
         ImGui::BeginChild("##plan", {0, height}, false);
-        for (const PlanRowView& row : view.rows) starting_point_plan_row(row);
+        for (const PlanRowView& row : view.rows)
+            starting_point_plan_row(row);
         ImGui::EndChild();
         space_y(4);
         caption("EVERY CHANGE IS JOURNALLED; REVERT EVERYTHING WALKS IT BACK");
@@ -106,8 +110,8 @@ void draw_open_plan(const OpenPlanView& view, ActionList& actions) {
 
 void draw_starting_points(const App& app, ActionList& actions) {
     const bool elevated = app.facts.elevated;
-    section_heading("Starting points", "bundles, resolved for this " +
-                                           lower_text_full(machine_word(app.facts)));
+    section_heading("Starting points",
+                    "bundles, resolved for this " + lower_text_full(machine_word(app.facts)));
     space_y(4);
     wrapped_text(machine_kind_text(app.facts), TEXT_DIM, 11.5f);
     space_y(7);
@@ -124,7 +128,8 @@ void draw_starting_points(const App& app, ActionList& actions) {
     }
     if (const auto open = open_plan_view(app.statuses, elevated, app.open_starting_point))
         draw_open_plan(*open, actions);
-    else if (!app.open_starting_point) space_y(3);
+    else if (!app.open_starting_point)
+        space_y(3);
 }
 
 // ---- the list
@@ -215,9 +220,9 @@ void draw_tweak_row(const TweakRowView& row, bool elevated, ActionList& actions)
         pointing_hand();
     }
     list->AddRectFilled(r.min, {r.min.x + 3, r.max.y}, im(fade(risk_colour(tweak.risk), 0.8f)), 1);
-    list->AddCircleFilled({r.min.x + 16, centre}, 3,
-                          im(row.status->state == TweakState::Applied ? row.tag_colour
-                                                                      : fade(row.tag_colour, 0.5f)));
+    list->AddCircleFilled(
+        {r.min.x + 16, centre}, 3,
+        im(row.status->state == TweakState::Applied ? row.tag_colour : fade(row.tag_colour, 0.5f)));
     list->AddLine({r.min.x + 32, r.max.y}, {r.max.x - 12, r.max.y}, im(fade(LINE, 0.55f)));
 
     tick_box({r.min.x + 27, centre - 6}, row, actions);

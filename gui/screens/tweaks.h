@@ -116,9 +116,9 @@ struct StartingPointCardView {
     bool open = false;
 };
 // The five cards, planned from the statuses the App holds.
-std::vector<StartingPointCardView>
-starting_point_cards(const std::vector<TweakStatus>& statuses, const MachineFacts& facts,
-                     bool elevated, const std::optional<std::string>& open_id);
+std::vector<StartingPointCardView> starting_point_cards(const std::vector<TweakStatus>& statuses,
+                                                        const MachineFacts& facts, bool elevated,
+                                                        const std::optional<std::string>& open_id);
 
 struct PlanRowView {
     std::string tag; // padded to 8 characters

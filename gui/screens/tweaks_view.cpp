@@ -12,9 +12,9 @@ namespace {
 
 using namespace theme;
 
-constexpr std::array<TweakCategory, 6> categories{
-    TweakCategory::Power,   TweakCategory::Latency, TweakCategory::Display,
-    TweakCategory::Storage, TweakCategory::Input,   TweakCategory::Shell};
+constexpr std::array<TweakCategory, 6> categories{TweakCategory::Power,   TweakCategory::Latency,
+                                                  TweakCategory::Display, TweakCategory::Storage,
+                                                  TweakCategory::Input,   TweakCategory::Shell};
 
 struct StateFilterName {
     std::string_view name;
@@ -50,8 +50,10 @@ TweakRowView tweak_row_view(const TweakStatus& status, bool elevated,
     const bool unavailable = status.fit.kind == TweakFit::Kind::Unavailable;
     const bool lacks_rights = status.admin_needed && !elevated;
     row.locked = unavailable || lacks_rights;
-    if (unavailable) row.note = status.fit.note;
-    else if (lacks_rights) row.note = standard_user_note;
+    if (unavailable)
+        row.note = status.fit.note;
+    else if (lacks_rights)
+        row.note = standard_user_note;
     row.admin_pill = lacks_rights;
 
     if (unavailable) {
@@ -103,8 +105,8 @@ std::vector<TweakListItem> tweak_list(const std::vector<TweakStatus>& statuses,
                 ++all;
                 if (other.state == TweakState::Applied) ++on;
             }
-            item.heading = GroupHeading{category_label(category), std::to_string(on) + " of " +
-                                                                      std::to_string(all) + " on"};
+            item.heading = GroupHeading{category_label(category),
+                                        std::to_string(on) + " of " + std::to_string(all) + " on"};
         }
         previous = category;
         items.push_back(std::move(item));
@@ -191,15 +193,18 @@ std::string_view machine_word(const MachineFacts& facts) {
     return "Desktop";
 }
 
-std::vector<StartingPointCardView>
-starting_point_cards(const std::vector<TweakStatus>& statuses, const MachineFacts& facts,
-                     bool elevated, const std::optional<std::string>& open_id) {
+std::vector<StartingPointCardView> starting_point_cards(const std::vector<TweakStatus>& statuses,
+                                                        const MachineFacts& facts, bool elevated,
+                                                        const std::optional<std::string>& open_id) {
     const TweakTemplate& suggested = recommended_template(facts);
     std::vector<StartingPointCardView> cards;
     for (const auto& tmpl : tweak_templates()) {
         const TemplatePlan plan = plan_template_from_statuses(tmpl, statuses, elevated);
-        StartingPointCardView card{&tmpl, plan_pending_count(plan), plan_already_on_count(plan),
-                                   plan_skipped_count(plan), tmpl.id == suggested.id,
+        StartingPointCardView card{&tmpl,
+                                   plan_pending_count(plan),
+                                   plan_already_on_count(plan),
+                                   plan_skipped_count(plan),
+                                   tmpl.id == suggested.id,
                                    open_id && *open_id == tmpl.id};
         cards.push_back(card);
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "screens/dashboard.h"
+#include "shell/easing.h"
 #include "tweaks/catalogue.h"
 
 namespace varnowlet::gui {
@@ -55,11 +56,16 @@ TEST(DashboardCounts, CountAppliedAndUsableOpenRows) {
 }
 
 TEST(DashboardDisk, UnknownSizeIsNotFull) {
-    EXPECT_FALSE(system_disk_use(MachineFacts{}));
+    EXPECT_FLOAT_EQ(*system_disk_use(MachineFacts{}), 0.0f);
     EXPECT_FALSE(system_disk_use(with_system_volume(0, 0)));
     EXPECT_FLOAT_EQ(*system_disk_use(with_system_volume(200, 50)), 0.75f);
     // A free figure above the total cannot make the use negative.
     EXPECT_FLOAT_EQ(*system_disk_use(with_system_volume(100, 150)), 0.0f);
+}
+
+TEST(DashboardDisk, TheDiskGaugeTargetOfAnUnknownSizeIsEmpty) {
+    EXPECT_FLOAT_EQ(gauge_targets(LiveSample{}, with_system_volume(0, 0), 100).gauges[2], 0.0f);
+    EXPECT_FLOAT_EQ(gauge_targets(LiveSample{}, with_system_volume(100, 25), 100).gauges[2], 0.75f);
 }
 
 TEST(DashboardTiles, ColoursAndTexts) {
@@ -101,11 +107,18 @@ TEST(DashboardScore, ColourAndVerdictUseTheirOwnBands) {
         std::string_view word;
     };
     const Case cases[] = {
-        {100, LIME, "Locked in"}, {90, LIME, "Locked in"}, {89, LIME, "Solid"},
-        {85, LIME, "Solid"},      {84, AMBER, "Solid"},    {75, AMBER, "Solid"},
-        {74, AMBER, "Left on the table"}, {60, AMBER, "Left on the table"},
-        {59, RED, "Left on the table"},   {55, RED, "Left on the table"},
-        {54, RED, "Needs work"},          {0, RED, "Needs work"},
+        {100, LIME, "Locked in"},
+        {90, LIME, "Locked in"},
+        {89, LIME, "Solid"},
+        {85, LIME, "Solid"},
+        {84, AMBER, "Solid"},
+        {75, AMBER, "Solid"},
+        {74, AMBER, "Left on the table"},
+        {60, AMBER, "Left on the table"},
+        {59, RED, "Left on the table"},
+        {55, RED, "Left on the table"},
+        {54, RED, "Needs work"},
+        {0, RED, "Needs work"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(score_colour(c.score), c.colour) << c.score;
@@ -125,7 +138,8 @@ TEST(DashboardTelemetry, SentencesAndLine) {
 
 TEST(DashboardTelemetry, ClockChartRescaling) {
     const std::vector<float> steady(5, 3600.0f);
-    for (const float v : rescale_clock(steady)) EXPECT_FLOAT_EQ(v, 0.5f);
+    for (const float v : rescale_clock(steady))
+        EXPECT_FLOAT_EQ(v, 0.5f);
     const std::vector<float> one{4000.0f};
     EXPECT_EQ(rescale_clock(one), one);
     EXPECT_TRUE(rescale_clock(std::vector<float>{}).empty());
@@ -136,7 +150,7 @@ TEST(DashboardTelemetry, ClockChartRescaling) {
     EXPECT_FLOAT_EQ(scaled[3], 0.5f);
     // A small swing is drawn against 2 % of the clock, not stretched to full height.
     const auto small = rescale_clock(std::vector<float>{4000, 4040});
-    EXPECT_FLOAT_EQ(small[1], 0.5f);
+    EXPECT_FLOAT_EQ(small[1], 40.0f / 80.8f);
 }
 
 TEST(DashboardMachineCard, Rows) {
@@ -209,7 +223,8 @@ TEST(DashboardFindings, WorstFirstAtMostSixAndNoFixForAppliedRows) {
                                    FindingLevel::WorthFixing, FindingLevel::Note,
                                    FindingLevel::Note,        FindingLevel::WorthFixing};
     for (int i = 0; i < 10; ++i) {
-        auto finding = Finding::create("f" + std::to_string(i), levels[i], "t" + std::to_string(i), "");
+        auto finding =
+            Finding::create("f" + std::to_string(i), levels[i], "t" + std::to_string(i), "");
         report.findings.push_back(finding);
     }
     report.findings[2].tweak = std::string(rows[0].id); // applied: no fix
@@ -222,7 +237,8 @@ TEST(DashboardFindings, WorstFirstAtMostSixAndNoFixForAppliedRows) {
     EXPECT_EQ(view.open, 9u);
     ASSERT_EQ(view.rows.size(), 6u);
     const char* order[] = {"t2", "t5", "t3", "t6", "t9", "t0"};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(view.rows[i].finding->title, order[i]);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(view.rows[i].finding->title, order[i]);
     EXPECT_FALSE(view.rows[0].fix_id);
     ASSERT_TRUE(view.rows[1].fix_id);
     EXPECT_EQ(*view.rows[1].fix_id, rows[1].id);

@@ -22,7 +22,8 @@ TEST(JournalScreen, MetaLineInUtcWithCount) {
         {951782400, 0, "2000-02-29 00:00  |  0 changes"},
         {951782400 + 86399, 3, "2000-02-29 23:59  |  3 changes"},
     };
-    for (const auto& c : cases) EXPECT_EQ(change_set_meta_line(entry_at(c.at, c.changes)), c.line);
+    for (const auto& c : cases)
+        EXPECT_EQ(change_set_meta_line(entry_at(c.at, c.changes)), c.line);
 }
 
 TEST(JournalScreen, SummaryColumnKeepsItsMinimum) {

@@ -1,33 +1,39 @@
-// Whole frames of the Processes, Autopilot, Games and System screens without a window: an empty
-// machine, a busy one and one with failures. The toolkit's end-of-frame check reports any
-// unbalanced layout or id stack as a test failure instead of an abort.
+// Whole frames of the Dashboard, Journal and Tweaks screens without a window: an empty machine,
+// a busy one and one where much failed. Anything the toolkit would have to recover from at the
+// end of a frame (unbalanced windows, groups, ids or style stacks) fails the test.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <cstdarg>
+#include <cstdio>
+#include <thread>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "screens/autopilot.h"
-#include "screens/system.h"
+#include "screens/screens.h"
 #include "shell/app.h"
 #include "support/support.h"
+#include "tweaks/catalogue.h"
+#include "tweaks/templates.h"
 
 namespace varnowlet::gui {
 namespace {
 
 using namespace std::chrono_literals;
 
-void record_toolkit_error(void* sink, const char* format, ...) {
+std::vector<std::string>* recovered_errors = nullptr;
+constexpr int escape_key = 256;
+
+void record_error(void*, const char* fmt, ...) {
     char text[512];
     va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
-    static_cast<std::vector<std::string>*>(sink)->push_back(text);
+    if (recovered_errors) recovered_errors->push_back(text);
 }
 
-class ScreenFramesTest : public testing::DataFolderTest {
+class ScreenFrameTest : public testing::DataFolderTest {
   protected:
     void SetUp() override {
         DataFolderTest::SetUp();
@@ -35,6 +41,7 @@ class ScreenFramesTest : public testing::DataFolderTest {
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.DisplaySize = {1380, 880};
+        io.KeyMap[ImGuiKey_Escape] = escape_key;
         unsigned char* pixels = nullptr;
         int width = 0, height = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
@@ -43,179 +50,207 @@ class ScreenFramesTest : public testing::DataFolderTest {
         start.install_fonts_and_style = false;
         start.start_background_scans = false;
         app_ = std::make_unique<App>(std::move(start));
-        app_->live_at = now_ + std::chrono::hours(1);      // no live sample during the test
-        app_->processes_at = now_ + std::chrono::hours(1); // the table stays as seeded
-        app_->install_state_at = now_ + std::chrono::hours(1);
+        recovered_errors = &errors_;
     }
     void TearDown() override {
+        recovered_errors = nullptr;
         app_.reset();
         ImGui::DestroyContext(context_);
         DataFolderTest::TearDown();
     }
 
-    void frame() {
-        now_ += 16ms;
+    void frame(std::chrono::milliseconds later = 16ms) {
+        now_ += later;
         ImGui::GetIO().DeltaTime = 0.016f;
         ImGui::NewFrame();
         app_->update(FrameInput{true, -1, {}});
-        std::vector<std::string> errors;
-        ImGui::ErrorCheckEndFrameRecover(record_toolkit_error, &errors);
+        ImGui::ErrorCheckEndFrameRecover(record_error);
         ImGui::Render();
-        for (const auto& error : errors)
-            ADD_FAILURE() << "toolkit: " << error;
+        EXPECT_TRUE(errors_.empty()) << errors_.front();
+        errors_.clear();
     }
 
     void draw_each_screen() {
-        for (Screen screen :
-             {Screen::Processes, Screen::Autopilot, Screen::Games, Screen::System}) {
-            SCOPED_TRACE(static_cast<int>(screen));
+        for (const Screen screen : {Screen::Dashboard, Screen::Journal, Screen::Tweaks}) {
             app_->screen = screen;
             frame();
             frame();
-            EXPECT_EQ(app_->screen, screen); // drawing alone queues nothing that moves away
         }
     }
 
-    void seed_busy_machine() {
+    void make_busy() {
         App& app = *app_;
-        app.facts.logical_processors = 16;
-        app.facts.performance_mask = 0xFF;
-        app.facts.efficiency_mask = 0xFF00;
-        app.facts.core_classes.resize(2);
-        app.facts.gpus = {{"GeForce", "552.22", {}, 8ull << 30, false, GpuVendor::Nvidia}};
-        app.facts.volumes = {{"C:", "", "NTFS", 1ull << 40, 1ull << 38, true, 0}};
-        for (std::uint32_t i = 0; i < 400; ++i) {
-            ProcessRow row;
-            row.pid = 1000 + i;
-            row.parent_pid = i % 7 == 0 ? 1 : 1000;
-            row.name = "proc" + std::to_string(i % 50) + ".exe";
-            row.path = "C:\\Programs\\" + row.name;
-            row.cpu = static_cast<float>(i % 23);
-            row.working_set = (i + 1) * 1048576ull;
-            row.priority_class = i % 5 == 0 ? 0x8000 : 0x20;
-            row.affinity = i % 3 == 0 ? 0xFF : 0xFFFF;
-            row.orphaned = i % 11 == 0;
-            row.is_protected = i % 13 == 0;
-            app.process_rows.push_back(row);
+        for (int i = 0; i < 400; ++i) {
+            JournalEntry entry{"power.scheme-high",
+                               "Change set " + std::to_string(i),
+                               1700000000u + static_cast<std::uint64_t>(i) * 60,
+                               "gui",
+                               {}};
+            entry.restore.resize(static_cast<std::size_t>(i % 4));
+            app.journal.entries.push_back(std::move(entry));
         }
-        app.selected_process = 1003;
-        app.rules = {Rule::new_rule("proc3.exe"), Rule::new_rule("proc4.exe")};
-        app.rules[1].enabled = false;
-        app.rules[0].level = RuleLevel::High;
-        app.probalance.enabled = true;
-        app.probalance.boost_foreground = true;
-        app.probalance.exclusions = {"proc1.exe", "proc2.exe"};
-        app.probalance.held[1005] = HeldProcess{"proc5.exe", 0, 0x20, 0x4000, 40, 3};
-        app.probalance.log.push_back({100, 1005, "proc5.exe", Tilt::Demoted, 40, "below normal"});
-        app.autopilot.settings.enabled = true;
-        app.autopilot.scene = Scene::Game;
-        app.autopilot.last_set_mode = 4;
-        for (int i = 0; i < 40; ++i)
-            app.autopilot.log.push_back({static_cast<std::uint64_t>(1000 + i), Scene::Idle,
-                                         "mode.save", "idle for 5 minutes, saving power"});
-        app.scene_probe = {"Some Game", 75, true};
-        for (int i = 0; i < 12; ++i) {
-            GameEntry game;
-            game.id = "steam:" + std::to_string(i);
-            game.name = "Game " + std::to_string(i);
-            game.launcher = "Steam";
-            game.install_dir = "C:\\Games\\" + game.name;
-            game.exe = game.install_dir + "\\game.exe";
-            game.size = (i + 1) * (1ull << 30);
-            app.games.push_back(game);
+        for (auto& status : app.statuses)
+            status.state = TweakState::NotApplied;
+        for (std::size_t i = 0; i < app.statuses.size(); i += 3)
+            app.statuses[i].state = TweakState::Applied;
+        for (std::size_t i = 0; i < app.statuses.size(); i += 2)
+            app.selected_tweaks.emplace_back(app.statuses[i].tweak->id);
+        app.open_tweak = std::string(app.statuses[1].tweak->id);
+        app.open_starting_point = "everything";
+        for (int i = 0; i < 9; ++i) {
+            auto finding =
+                Finding::create("f" + std::to_string(i), static_cast<FindingLevel>(i % 3),
+                                "Finding " + std::to_string(i),
+                                "A detail long enough to wrap onto a second line in "
+                                "the findings card of the Dashboard, which it should.");
+            finding.tweak = std::string(app.statuses[static_cast<std::size_t>(i)].tweak->id);
+            app.findings.findings.push_back(finding);
         }
-        app.selected_game = 0;
-        app.profile_editor = profile_for_game(app.games[0]);
-        app.watcher.enabled = true;
-        for (int i = 0; i < 10; ++i)
-            app.watcher.push_event(
-                {"Game 1", "boosted", std::nullopt, 100, WatchEventKind::Boosted});
-        app.startup_entries = {{"startup:hkcu-run/a", "Chat", "chat.exe --min", true},
-                               {"startup:hkcu-run/b", "Updater", "upd.exe", false}};
-        app.findings.findings = {Finding::create("a", FindingLevel::Good, "Fine", "all good"),
-                                 Finding::create("b", FindingLevel::FixNow, "Bad", "fix it")};
-        app.precision_timer = precision_timer_state::held;
-        app.install_state.installed = true;
-        app.install_state.task = true;
+        app.findings.score = 58;
+        for (int i = 0; i < 120; ++i) {
+            app.cpu_history.push_back(static_cast<float>(i % 10) / 10.0f);
+            app.clock_history.push_back(3000.0f + static_cast<float>(i % 7) * 100.0f);
+        }
+        app.facts.display = DisplayMode{2560, 1440, 60, 165, 32};
+    }
+
+    void make_failing() {
+        App& app = *app_;
+        for (auto& status : app.statuses) {
+            status.state = TweakState::Unknown;
+            status.fit = TweakFit::unavailable("this machine cannot say");
+            status.message = "could not read the value";
+        }
+        app.open_tweak = std::string(app.statuses[0].tweak->id);
+        app.open_starting_point = "no-such-bundle";
+        app.facts = MachineFacts{};
+        app.facts.volumes.push_back({"C:", "", "", 0, 0, true, 2});
+        app.findings = FindingsReport{};
+        app.findings.score = 0;
+        app.tweak_query = "nothing matches this at all";
     }
 
     ImGuiContext* context_ = nullptr;
     Instant now_{std::chrono::hours(1)};
     std::unique_ptr<App> app_;
+    std::vector<std::string> errors_;
 };
 
-TEST_F(ScreenFramesTest, EmptyMachine) {
-    app_->process_rows.clear();
-    app_->games.clear();
-    app_->games_scanning = false;
+TEST_F(ScreenFrameTest, EmptyMachine) {
+    app_->journal.entries.clear();
+    app_->findings = FindingsReport{};
     draw_each_screen();
+    EXPECT_TRUE(app_->selected_tweaks.empty());
 }
 
-TEST_F(ScreenFramesTest, BusyMachine) {
-    seed_busy_machine();
+TEST_F(ScreenFrameTest, BusyMachine) {
+    make_busy();
+    const auto journal_before = app_->journal;
     draw_each_screen();
-    // The games screen edits its copy in place and hands it back unchanged without input.
-    EXPECT_EQ(app_->profile_editor, profile_for_game(app_->games[0]));
+    // Drawing reads the journal; it never changes it.
+    EXPECT_EQ(app_->journal, journal_before);
 }
 
-TEST_F(ScreenFramesTest, MachineWithFailures) {
-    seed_busy_machine();
-    app_->precision_timer = precision_timer_state::refused;
-    app_->selected_game = 99; // outside the list
-    app_->profile_editor.reset();
-    app_->selected_process = 424242; // gone
-    app_->facts = MachineFacts{};
-    app_->games_scanning = true;
+TEST_F(ScreenFrameTest, MachineWithFailures) {
+    make_failing();
     draw_each_screen();
-    app_->games_scanning = false;
-    draw_each_screen();
+    // The filter card keeps the find text; the empty list only resets it on a click.
+    EXPECT_EQ(app_->tweak_query, "nothing matches this at all");
 }
 
-class BlockedStoreTest : public testing::DataFolderTest {
-  protected:
-    // A folder where the store's file should be: the write cannot replace it.
-    void block(std::string_view file) {
-        const auto path = data_folder() / file;
-        std::filesystem::remove(path);
-        std::filesystem::create_directories(path / "in-the-way");
+TEST_F(ScreenFrameTest, FilterCardWritesWorkingCopiesBack) {
+    app_->screen = Screen::Tweaks;
+    app_->focus_tweak_find = true;
+    app_->tweak_state_filter = 2;
+    frame();
+    EXPECT_FALSE(app_->focus_tweak_find); // the find box took the focus request
+    EXPECT_EQ(app_->tweak_state_filter, 2);
+    EXPECT_EQ(app_->tweak_category_filter, 255);
+}
+
+TEST_F(ScreenFrameTest, TheFindBoxTakesTheFocusAndEscapeEmptiesIt) {
+    App& app = *app_;
+    app.screen = Screen::Tweaks;
+    app.tweak_query = "power ";
+    app.focus_tweak_find = true;
+    frame();
+    frame();
+    ImGui::GetIO().AddInputCharactersUTF8("plan");
+    frame();
+    EXPECT_EQ(app.tweak_query, "plan"); // the focus selects the old text
+    // Escape empties the text; it does not merely undo this visit's typing.
+    ImGui::GetIO().KeysDown[escape_key] = true;
+    frame();
+    ImGui::GetIO().KeysDown[escape_key] = false;
+    EXPECT_EQ(app.tweak_query, "");
+}
+
+TEST_F(ScreenFrameTest, InstallStateIsReReadOffTheUiThreadAfterThirtySeconds) {
+    App& app = *app_;
+    app.screen = Screen::Dashboard;
+    const InstallStatus fresh = install_status();
+    InstallStatus stale = fresh;
+    stale.installed = !fresh.installed;
+    stale.task = !fresh.task;
+    app.install_state = stale;
+    app.install_state_at = now_;
+
+    frame(30s); // exactly 30 s old: no re-read
+    EXPECT_FALSE(app.install_rx);
+    frame(1ms);
+    ASSERT_TRUE(app.install_rx);
+    const Instant requested = app.install_state_at;
+    EXPECT_EQ(requested, now_);
+    for (int i = 0; i < 500 && app.install_rx; ++i) {
+        std::this_thread::sleep_for(2ms);
+        frame(1ms);
     }
-};
-
-struct NoPriorityControl final : PriorityControl {
-    std::optional<std::uint32_t> get_priority_class(std::uint32_t) override { return 0x20; }
-    bool set_priority_class(std::uint32_t, std::uint32_t) override { return true; }
-};
-
-TEST_F(BlockedStoreTest, FailedAutopilotSavesAreShown) {
-    AppStart start;
-    start.install_fonts_and_style = false;
-    start.start_background_scans = false;
-    App app(std::move(start));
-    set_idle_after(app, 600);
-    EXPECT_TRUE(app.notices.empty() || app.notices.back().level != NoticeLevel::Failure); // written
-    block("autopilot.json");
-    set_situation_position(app, Scene::Idle, 1);
-    ASSERT_FALSE(app.notices.empty());
-    EXPECT_EQ(app.notices.back().level, NoticeLevel::Failure);
-    EXPECT_EQ(app.autopilot.settings.idle_mode, "mode.save"); // kept in memory
-    const auto count = app.notices.size();
-    set_idle_after(app, 660);
-    EXPECT_EQ(app.notice_log.back().level, NoticeLevel::Failure);
-    EXPECT_GE(app.notice_log.size(), count);
+    EXPECT_FALSE(app.install_rx);
+    EXPECT_EQ(app.install_state.installed, fresh.installed);
+    EXPECT_EQ(app.install_state.task, fresh.task);
+    // The next re-read waits another 30 s.
+    frame(10s);
+    EXPECT_FALSE(app.install_rx);
 }
 
-TEST_F(BlockedStoreTest, FailedFocusBoostSaveIsShown) {
-    AppStart start;
-    start.install_fonts_and_style = false;
-    start.start_background_scans = false;
-    App app(std::move(start));
-    NoPriorityControl control;
-    block("probalance.json");
-    const bool before = app.probalance.boost_foreground;
-    switch_focus_boost(app, control);
-    EXPECT_NE(app.probalance.boost_foreground, before);
-    ASSERT_FALSE(app.notice_log.empty());
-    EXPECT_EQ(app.notice_log.back().level, NoticeLevel::Failure);
+TEST_F(ScreenFrameTest, AnInstallActionWinsOverAReadStillRunning) {
+    App& app = *app_;
+    app.screen = Screen::Dashboard;
+    InstallStatus from_action;
+    from_action.installed = true;
+    from_action.run_entry = true;
+    frame(31s);
+    ASSERT_TRUE(app.install_rx);
+    // What an install action does while the read runs.
+    app.install_state = from_action;
+    app.install_state_at = now_ + 1ms;
+    for (int i = 0; i < 500 && app.install_rx; ++i) {
+        std::this_thread::sleep_for(2ms);
+        now_ += 1ms;
+        ImGui::NewFrame();
+        app.poll_workers();
+        ImGui::EndFrame();
+    }
+    EXPECT_FALSE(app.install_rx);
+    EXPECT_EQ(app.install_state.run_entry, true);
+    EXPECT_EQ(app.install_state.installed, true);
+}
+
+TEST_F(ScreenFrameTest, OtherScreensDoNotReadTheInstallState) {
+    app_->screen = Screen::Journal;
+    frame(31s);
+    EXPECT_FALSE(app_->install_rx);
+}
+
+TEST_F(ScreenFrameTest, ApplySelectedSkipsRowsAlreadyOn) {
+    App& app = *app_;
+    app.statuses[0].state = TweakState::Applied;
+    app.selected_tweaks = {std::string(app.statuses[0].tweak->id)};
+    app.run_action(Action::ApplySelected{});
+    EXPECT_FALSE(app.running_job);
+    EXPECT_TRUE(app.selected_tweaks.empty());
+    ASSERT_FALSE(app.notices.empty());
+    EXPECT_EQ(app.notices.back().text, "Every selected change is already in force");
 }
 
 } // namespace

@@ -17,12 +17,13 @@ struct Rows {
 
     void add(std::string_view id, std::string_view title, TweakCategory category, TweakState state,
              TweakFit fit = TweakFit::fits(), bool admin = false, Risk risk = Risk::Safe) {
-        tweaks.push_back(Tweak{.id = id,
-                               .title = title,
-                               .summary = "summary",
-                               .why = "why",
-                               .category = category,
-                               .risk = risk});
+        Tweak& tweak = tweaks.emplace_back();
+        tweak.id = id;
+        tweak.title = title;
+        tweak.summary = "summary";
+        tweak.why = "why";
+        tweak.category = category;
+        tweak.risk = risk;
         statuses.push_back({fit, "", state, &tweaks.back(), admin});
     }
 };
@@ -211,7 +212,8 @@ TEST(StartingPoints, PlannedFromTheStatusesHeld) {
     auto statuses = catalogue_statuses(TweakState::NotApplied);
     const auto& catalogue = tweak_catalog();
     std::size_t admin_rows = 0;
-    for (const auto& s : statuses) admin_rows += s.admin_needed ? 1 : 0;
+    for (const auto& s : statuses)
+        admin_rows += s.admin_needed ? 1 : 0;
 
     auto cards = starting_point_cards(statuses, MachineFacts{}, false, std::nullopt);
     const auto& everything = cards.back();
@@ -237,7 +239,8 @@ TEST(StartingPoints, PlannedFromTheStatusesHeld) {
     ASSERT_TRUE(open->rows[1].reason);
     EXPECT_EQ(*open->rows[1].reason, "not here");
     std::size_t blocked = 1; // row 1
-    for (std::size_t i = 2; i < statuses.size(); ++i) blocked += statuses[i].admin_needed ? 1 : 0;
+    for (std::size_t i = 2; i < statuses.size(); ++i)
+        blocked += statuses[i].admin_needed ? 1 : 0;
     EXPECT_EQ(open->blocked, blocked);
 }
 
