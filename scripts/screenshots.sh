@@ -38,6 +38,8 @@ session() {
     "$@" "$name" >/dev/null 2>&1 &
     local pid=$!
     wait_window
+    # The game library is read at start: shoot its screen once the scan has come back.
+    [[ $name == games ]] && sleep 3
     shoot "start-$name"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true

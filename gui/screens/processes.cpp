@@ -349,9 +349,7 @@ void process_rows(App& app, const std::vector<std::size_t>& shown, ActionList& a
         if (selected) detail_card(app, row, view, actions);
         if (strip.clicked) clicked = row.pid;
     }
-    if (clicked)
-        app.selected_process =
-            app.selected_process == clicked ? std::nullopt : std::optional(*clicked);
+    if (clicked) app.selected_process = toggled_selection(app.selected_process, *clicked);
 }
 
 } // namespace

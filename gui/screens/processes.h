@@ -63,6 +63,10 @@ struct ProcessRowView {
 ProcessRowView process_row_view(const ProcessRow& row, const MachineFacts& facts,
                                 const std::vector<Rule>& rules);
 
+// A click on a row: the selected row closes its card, any other row takes the selection.
+std::optional<std::uint32_t> toggled_selection(std::optional<std::uint32_t> selected,
+                                               std::uint32_t clicked);
+
 // "parent {}{}" in capitals, with " (gone)" for an orphan.
 std::string parent_caption(const ProcessRow& row);
 // Whether the detail card offers "allow" (the name is excluded) rather than "never".

@@ -135,6 +135,12 @@ ProcessRowView process_row_view(const ProcessRow& row, const MachineFacts& facts
     return view;
 }
 
+std::optional<std::uint32_t> toggled_selection(std::optional<std::uint32_t> selected,
+                                               std::uint32_t clicked) {
+    if (selected == clicked) return std::nullopt;
+    return clicked;
+}
+
 std::string parent_caption(const ProcessRow& row) {
     return "PARENT " + std::to_string(row.parent_pid) + (row.orphaned ? " (GONE)" : "");
 }

@@ -162,6 +162,19 @@ TEST(ProcessesTable, CountsAndTexts) {
     EXPECT_FALSE(excluded_from_probalance({"steam.exe"}, "steamwebhelper.exe"));
 }
 
+TEST(ProcessesTable, SelectionIsAPidThatTogglesAndSurvivesReordering) {
+    EXPECT_EQ(toggled_selection(std::nullopt, 7), 7u);
+    EXPECT_EQ(toggled_selection(7u, 7), std::nullopt);
+    EXPECT_EQ(toggled_selection(7u, 9), 9u);
+    // The selected pid stays the selected row whatever the order and the find text.
+    std::vector<ProcessRow> rows{row(7, "b", 1, 5), row(9, "a", 9, 1)};
+    for (std::uint8_t sort = 0; sort < 3; ++sort) {
+        const auto shown = shown_processes(rows, "", false, sort);
+        EXPECT_EQ(std::ranges::count_if(shown, [&](auto i) { return rows[i].pid == 7; }), 1);
+    }
+    EXPECT_TRUE(shown_processes(rows, "a", false, 0).size() == 1);
+}
+
 TEST(ProcessesClose, SecondClickOnTheSameProcessConfirms) {
     ProcessRow first = row(500, "tool.exe");
     first.creation_time = 111;
