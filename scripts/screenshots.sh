@@ -17,7 +17,7 @@ session() {
   shift
   mkdir -p "$out"
   wait_window() {
-    local deadline=$((SECONDS + 40))
+    local deadline=$((SECONDS + 90))
     while ((SECONDS < deadline)); do
       xdotool search --name '^Varnowlet$' >/dev/null 2>&1 && return 0
       sleep 0.25
@@ -126,10 +126,13 @@ run_windows() {
   cp /usr/share/fonts/truetype/opendin/OSP-DIN.ttf "$fonts/bahnschrift.ttf"
   cp /usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf "$fonts/segoeui.ttf"
   cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$fonts/consola.ttf"
+  local status=0
   xvfb-run -a -s "-screen 0 1600x1000x24" \
-    bash -c "$(declare -f session); screens=(${screens[*]}); session '$out_root/windows' wine '$exe'"
+    bash -c "$(declare -f session); screens=(${screens[*]}); session '$out_root/windows' wine '$exe'" ||
+    status=$?
   wineserver -k >/dev/null 2>&1 || true
   rm -rf "$work"
+  return $status
 }
 
 case $which in
