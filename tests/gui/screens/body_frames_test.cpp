@@ -158,6 +158,19 @@ TEST_F(BodyFramesTest, BusyMachine) {
     EXPECT_EQ(app_->profile_editor, profile_for_game(app_->games[0]));
 }
 
+TEST_F(BodyFramesTest, TheProcessTablePaintsItsRowsAndFollowsTheFindText) {
+    app_->screen = Screen::Processes;
+    frame();
+    const int empty = ImGui::GetDrawData()->TotalVtxCount;
+    seed_busy_machine();
+    frame();
+    const int busy = ImGui::GetDrawData()->TotalVtxCount;
+    EXPECT_GT(busy, empty + 2000); // the rows in sight are painted
+    app_->process_query = "proc7"; // fewer rows pass the find text
+    frame();
+    EXPECT_LT(ImGui::GetDrawData()->TotalVtxCount, busy);
+}
+
 TEST_F(BodyFramesTest, MachineWithFailures) {
     seed_busy_machine();
     app_->precision_timer = precision_timer_state::refused;
