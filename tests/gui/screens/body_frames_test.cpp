@@ -171,6 +171,19 @@ TEST_F(BodyFramesTest, TheProcessTablePaintsItsRowsAndFollowsTheFindText) {
     EXPECT_LT(ImGui::GetDrawData()->TotalVtxCount, busy);
 }
 
+TEST_F(BodyFramesTest, TheGamesScreenKeepsTheProcessTableFresh) {
+    // The anti-cheat notes come from the table the shell holds, so that screen asks for it.
+    app_->rules.clear();
+    app_->probalance.enabled = false;
+    app_->screen = Screen::Dashboard;
+    app_->processes_at = now_ - 3s;
+    frame();
+    EXPECT_TRUE(app_->process_rows.empty());
+    app_->screen = Screen::Games;
+    frame();
+    EXPECT_FALSE(app_->process_rows.empty());
+}
+
 TEST_F(BodyFramesTest, MachineWithFailures) {
     seed_busy_machine();
     app_->precision_timer = precision_timer_state::refused;
