@@ -18,6 +18,51 @@ using namespace varnowlet::gui;
 
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
+// A busy machine for the screens: 400 processes, rules, balancer state, a library and logs.
+void seed_busy_machine(App& app) {
+    app.facts.logical_processors = 16;
+    app.facts.performance_mask = 0xFF;
+    app.facts.efficiency_mask = 0xFF00;
+    app.process_rows.clear();
+    for (std::uint32_t i = 0; i < 400; ++i) {
+        varnowlet::ProcessRow row;
+        row.pid = 1000 + i;
+        row.parent_pid = i % 7 == 0 ? 1 : 1000;
+        row.name = "proc" + std::to_string(i % 50) + ".exe";
+        row.path = "C:\\Programs\\" + row.name;
+        row.cpu = static_cast<float>(i % 23);
+        row.working_set = (i + 1) * 1048576ull;
+        row.priority_class = i % 5 == 0 ? 0x8000 : 0x20;
+        row.affinity = i % 3 == 0 ? 0xFF : 0xFFFF;
+        row.orphaned = i % 11 == 0;
+        row.is_protected = i % 13 == 0;
+        app.process_rows.push_back(row);
+    }
+    app.rules = {varnowlet::Rule::new_rule("proc3.exe"), varnowlet::Rule::new_rule("proc4.exe")};
+    app.probalance.exclusions = {"proc1.exe", "proc2.exe"};
+    for (int i = 0; i < 40; ++i)
+        app.autopilot.log.push_back({static_cast<std::uint64_t>(1000 + i), varnowlet::Scene::Idle,
+                                     "mode.save", "idle for 5 minutes, saving power"});
+    app.games.clear();
+    for (int i = 0; i < 40; ++i) {
+        varnowlet::GameEntry game;
+        game.id = "steam:" + std::to_string(i);
+        game.name = "Game " + std::to_string(i);
+        game.launcher = "Steam";
+        game.install_dir = "C:\\Games\\" + game.name;
+        game.exe = game.install_dir + "\\game.exe";
+        game.size = (i + 1) * (1ull << 30);
+        app.games.push_back(game);
+    }
+    app.games_scanning = false;
+    app.selected_game = 0;
+    app.profile_editor = varnowlet::Profile{};
+    app.profile_editor->key = app.games[0].id;
+    for (int i = 0; i < 10; ++i)
+        app.watcher.push_event(
+            {"Game 1", "boosted", std::nullopt, 100, varnowlet::WatchEventKind::Boosted});
+}
+
 } // namespace
 
 int main() {
@@ -68,6 +113,25 @@ int main() {
         a.palette_open = false;
         a.keymap_open = true;
     });
+    // The screens on a busy machine; the process table stays as seeded (no tick replaces it).
+    app->keymap_open = false;
+    app->ambient_motion = false;
+    app->processes_at = now + std::chrono::hours(24);
+    app->live_at = now + std::chrono::hours(24);
+    app->install_state_at = now + std::chrono::hours(24);
+    seed_busy_machine(*app);
+    run("processes, 400 rows", [](App& a) { a.screen = Screen::Processes; });
+    run("processes, 400 rows, by name", [](App& a) {
+        a.process_sort = 2;
+        a.selected_process = 1013;
+    });
+    run("processes, 400 rows, found", [](App& a) {
+        a.process_query = "proc1";
+        a.process_sort = 1;
+    });
+    run("autopilot", [](App& a) { a.screen = Screen::Autopilot; });
+    run("games, 40 titles", [](App& a) { a.screen = Screen::Games; });
+    run("system", [](App& a) { a.screen = Screen::System; });
     app.reset();
     ImGui::DestroyContext();
     std::filesystem::remove_all(data);

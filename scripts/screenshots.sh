@@ -48,6 +48,8 @@ session() {
     "$@" "$name" >"$out/start-$name.log" 2>&1 &
     local pid=$!
     wait_window
+    # The game library is read at start: shoot its screen once the scan has come back.
+    [[ $name == games ]] && sleep 3
     shoot "start-$name"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -102,10 +104,17 @@ session() {
   return $failed
 }
 
+# The fixture data folder (a journal with a few change sets) under the given roaming folder.
+seed_data() {
+  mkdir -p "$1"
+  cp -r "$root/tests/fixtures/screens/Varnowlet" "$1/"
+}
+
 run_linux() {
   local exe=$root/build/linux/gui/varnowlet work=$root/build/screenshots-work/linux
   rm -rf "$work"
   mkdir -p "$work"/{appdata,home}
+  seed_data "$work/appdata"
   export -f session
   env APPDATA="$work/appdata" HOME="$work/home" screens="${screens[*]}" \
     xvfb-run -a -s "-screen 0 1600x1000x24" \
@@ -122,6 +131,7 @@ run_windows() {
   wineserver -p </dev/null >/dev/null 2>&1
   wine wineboot -i </dev/null >/dev/null 2>&1
   wine winecfg -v win10 </dev/null >/dev/null 2>&1
+  seed_data "$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Roaming"
   # The Linux faces under the Windows file names, so that the pictures show real text.
   local fonts=$WINEPREFIX/drive_c/windows/Fonts
   mkdir -p "$fonts"

@@ -81,7 +81,10 @@ AntiCheat anticheat_for_game(const GameEntry& game) {
     return anticheat_for_title(game.name);
 }
 
-std::vector<std::string> running_anticheats_in(const std::vector<ProcessInfo>& processes) {
+namespace {
+
+template <class Processes>
+std::vector<std::string> anticheats_named_in(const Processes& processes) {
     std::vector<std::string> names;
     for (const auto& process : processes) {
         const auto kind = anticheat_process_kind(process.name);
@@ -94,6 +97,16 @@ std::vector<std::string> running_anticheats_in(const std::vector<ProcessInfo>& p
         }
     }
     return names;
+}
+
+} // namespace
+
+std::vector<std::string> running_anticheats_in(const std::vector<ProcessInfo>& processes) {
+    return anticheats_named_in(processes);
+}
+
+std::vector<std::string> running_anticheats_in(const std::vector<ProcessRow>& rows) {
+    return anticheats_named_in(rows);
 }
 
 std::vector<std::string> running_anticheats() {

@@ -9,6 +9,7 @@
 
 #include "games/library.h"
 #include "platform/anticheat.h"
+#include "platform/processes.h"
 
 namespace varnowlet {
 
@@ -27,5 +28,7 @@ AntiCheat anticheat_for_game(const GameEntry& game);
 // Display names of the kinds whose processes run now, each once, in order of first sight.
 std::vector<std::string> running_anticheats();
 std::vector<std::string> running_anticheats_in(const std::vector<ProcessInfo>& processes);
+// The same from a process table already taken, so a screen needs no snapshot of its own.
+std::vector<std::string> running_anticheats_in(const std::vector<ProcessRow>& rows);
 
 } // namespace varnowlet

@@ -48,8 +48,9 @@ class AppTicks final : public TickHost {
     bool benchmark_running() const override { return app_.benchmark_running(); }
     bool auto_boost_on() const override { return app_.watcher.enabled; }
     bool process_table_wanted() const override {
+        // The Games screen names the anti-cheats that run from this table.
         return !app_.rules.empty() || app_.probalance.enabled || app_.screen == Screen::Processes ||
-               app_.screen == Screen::System;
+               app_.screen == Screen::System || app_.screen == Screen::Games;
     }
     bool session_open() const override { return app_.recorder && app_.recorder->recording(); }
 
