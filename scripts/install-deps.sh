@@ -11,7 +11,9 @@ packages=(
   # case tables and their tests (the Unicode Character Database)
   unicode-data
   # virtual display for the program under CI
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils xdotool imagemagick
+  # the three font families of the window on Linux (display, body, mono)
+  fonts-opendin fonts-open-sans fonts-dejavu-core
   # Windows target
   g++-mingw-w64-x86-64-posix
   # running the Windows executables

@@ -162,8 +162,16 @@ bool is_elevated();
 std::optional<ProcessHandle> open_process(std::uint32_t pid, std::uint32_t access);
 bool set_process_affinity(const ProcessHandle& process, std::uint64_t mask);
 bool set_priority_class(const ProcessHandle& process, std::uint32_t priority);
+// The priority class and affinity mask of an open process; none when they cannot be read.
+std::optional<std::uint32_t> get_priority_class(const ProcessHandle& process);
+std::optional<std::uint64_t> get_process_affinity(const ProcessHandle& process);
 // The process of the foreground window; none when there is no such window.
 std::optional<std::uint32_t> foreground_pid();
+// Whether the process shows a window on screen; a process with one is someone's work.
+bool has_visible_window(std::uint32_t pid);
+// Asks the process to close the way its own close button would (WM_CLOSE to each of its
+// top-level windows). False when nothing could be asked.
+bool request_polite_close(std::uint32_t pid);
 // One snapshot of every process, in snapshot order; empty when it cannot be taken. Reading the
 // image paths opens every process on Windows: callers that do not need them skip them.
 enum class ImagePaths : std::uint8_t { Read, Skip };

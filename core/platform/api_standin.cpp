@@ -1,5 +1,6 @@
 // The platform seam on systems other than Windows: real files and environment, and the
 // stand-in machine for what only Windows has.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -212,6 +213,19 @@ template <class F> bool for_each_thread(std::uint32_t pid, F&& f) {
     return any && all;
 }
 
+constexpr std::uint32_t query_rights =
+    process_access::query_information | process_access::query_limited_information;
+
+bool may_query(const ProcessHandle& process) {
+    return process.valid() && (process.access() & query_rights) != 0;
+}
+
+// The pidfd still names a live process, so what was read by pid belongs to it.
+bool still_running(const ProcessHandle& process) {
+    return ::syscall(SYS_pidfd_send_signal, static_cast<int>(process.native()), 0, nullptr, 0u) ==
+           0;
+}
+
 } // namespace
 
 void ProcessHandle::close() {
@@ -269,8 +283,51 @@ bool set_priority_class(const ProcessHandle& process, std::uint32_t priority) {
     });
 }
 
+std::optional<std::uint32_t> get_priority_class(const ProcessHandle& process) {
+    if (!may_query(process)) {
+        return std::nullopt;
+    }
+    const auto stat = procfs::read_stat(process.pid());
+    if (!stat || !still_running(process)) {
+        return std::nullopt;
+    }
+    return procfs::priority_class_of(stat->nice, stat->policy);
+}
+
+std::optional<std::uint64_t> get_process_affinity(const ProcessHandle& process) {
+    if (!may_query(process)) {
+        return std::nullopt;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(static_cast<pid_t>(process.pid()), sizeof(set), &set) != 0 ||
+        !still_running(process)) {
+        return std::nullopt;
+    }
+    std::uint64_t mask = 0;
+    for (int cpu = 0; cpu < 64; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) {
+            mask |= std::uint64_t{1} << cpu;
+        }
+    }
+    return mask;
+}
+
 std::optional<std::uint32_t> foreground_pid() {
     return standin::machine().with_system([](auto& s) { return s.foreground_pid; });
+}
+
+bool has_visible_window(std::uint32_t pid) {
+    return standin::machine().with_system([pid](auto& s) {
+        return std::find(s.windowed_pids.begin(), s.windowed_pids.end(), pid) !=
+               s.windowed_pids.end();
+    });
+}
+
+// A console program's polite close is the termination request it may handle.
+bool request_polite_close(std::uint32_t pid) {
+    standin::machine().with_system([pid](auto& s) { s.close_requests.push_back(pid); });
+    return ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
 }
 
 std::vector<ProcessInfo> list_processes(ImagePaths paths) {

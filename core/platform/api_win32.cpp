@@ -305,6 +305,61 @@ bool set_priority_class(const ProcessHandle& process, std::uint32_t priority) {
     return process.valid() && SetPriorityClass(native_handle(process), priority) != 0;
 }
 
+namespace {
+
+struct WindowVisit {
+    DWORD pid = 0;
+    bool post_close = false;
+    std::size_t found = 0;
+};
+
+BOOL CALLBACK visit_window(HWND window, LPARAM context) {
+    auto& visit = *reinterpret_cast<WindowVisit*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != visit.pid) return TRUE;
+    if (visit.post_close) {
+        if (PostMessageW(window, WM_CLOSE, 0, 0)) ++visit.found;
+        return TRUE;
+    }
+    if (!IsWindowVisible(window)) return TRUE;
+    ++visit.found;
+    return FALSE;
+}
+
+std::size_t visit_windows(std::uint32_t pid, bool post_close) {
+    WindowVisit visit{static_cast<DWORD>(pid), post_close, 0};
+    EnumWindows(visit_window, reinterpret_cast<LPARAM>(&visit));
+    return visit.found;
+}
+
+} // namespace
+
+bool has_visible_window(std::uint32_t pid) { return visit_windows(pid, false) > 0; }
+
+bool request_polite_close(std::uint32_t pid) { return visit_windows(pid, true) > 0; }
+
+std::optional<std::uint32_t> get_priority_class(const ProcessHandle& process) {
+    if (!process.valid()) {
+        return std::nullopt;
+    }
+    const DWORD priority = GetPriorityClass(native_handle(process));
+    if (priority == 0) {
+        return std::nullopt;
+    }
+    return priority;
+}
+
+std::optional<std::uint64_t> get_process_affinity(const ProcessHandle& process) {
+    DWORD_PTR process_mask = 0;
+    DWORD_PTR system_mask = 0;
+    if (!process.valid() ||
+        !GetProcessAffinityMask(native_handle(process), &process_mask, &system_mask)) {
+        return std::nullopt;
+    }
+    return process_mask;
+}
+
 std::optional<std::uint32_t> foreground_pid() {
     HWND window = GetForegroundWindow();
     if (!window) {

@@ -36,17 +36,19 @@ struct RegKey {
 struct SystemState {
     std::uint32_t timer_100ns = 156250; // the current timer resolution, 15.625 ms by default
     bool precise_timer_held = false;
-    bool precise_timer_refused = false;   // the next requests are refused
+    bool precise_timer_refused = false;       // the next requests are refused
     std::uint32_t precise_timer_requests = 0; // requests granted so far
     std::uint32_t precise_timer_releases = 0;
     // Input and the tick count: none means the system cannot tell the last input.
     std::optional<std::uint32_t> last_input_tick;
     std::optional<std::uint64_t> tick_count; // none: the real monotonic clock
-    std::optional<bool> elevated; // none: running as root counts as elevated
-    bool runas_accepted = false;  // whether the shell accepts a "runas" request
+    std::optional<bool> elevated;            // none: running as root counts as elevated
+    bool runas_accepted = false;             // whether the shell accepts a "runas" request
     std::vector<std::pair<std::string, std::string>> runas_requests; // (file, parameters)
     std::optional<std::uint32_t> foreground_pid;
-    std::optional<DisplayMode> display; // the current mode; none: no display
+    std::vector<std::uint32_t> windowed_pids;  // processes that show a window
+    std::vector<std::uint32_t> close_requests; // polite closes asked for, in order
+    std::optional<DisplayMode> display;        // the current mode; none: no display
     std::vector<DisplayMode> display_modes;
     std::vector<std::uint32_t> trimmed_pids; // working sets emptied, in order
     // Scripted working-set reads, answered first to last before any real reading; none: the

@@ -17,4 +17,8 @@ std::expected<void, std::string> recycle_paths(const std::vector<std::filesystem
 // Starts Explorer on a folder, or on the parent of the item with the item selected.
 std::expected<void, std::string> open_explorer(const std::filesystem::path& path, bool select);
 
+// Opens a folder the way a double click would (the shell's "open" verb on the folder itself), so
+// no command line is built from the path.
+std::expected<void, std::string> open_folder(const std::filesystem::path& folder);
+
 } // namespace varnowlet::platform

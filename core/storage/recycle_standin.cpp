@@ -173,4 +173,8 @@ std::expected<void, std::string> open_explorer(const fs::path& path, bool select
     return {};
 }
 
+std::expected<void, std::string> open_folder(const fs::path& folder) {
+    return open_explorer(folder, false);
+}
+
 } // namespace varnowlet::platform

@@ -91,4 +91,14 @@ std::expected<void, std::string> open_explorer(const fs::path& path, bool select
     return {};
 }
 
+std::expected<void, std::string> open_folder(const fs::path& folder) {
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (result <= 32) {
+        return std::unexpected("Windows could not open it (shell error " +
+                               std::to_string(static_cast<long long>(result)) + ")");
+    }
+    return {};
+}
+
 } // namespace varnowlet::platform

@@ -8,7 +8,9 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_win32.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 // The backend header leaves this declaration commented out to keep <windows.h> out of it.
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam,
@@ -26,6 +28,7 @@ struct WindowState {
     int min_height = 0;
     int client_width = 0;
     int client_height = 0;
+    std::vector<KeyPress> presses; // since the last frame
 };
 
 std::wstring widen(const std::string& text) {
@@ -73,6 +76,12 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
             state->client_height = HIWORD(lparam);
         }
         return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        // First press only, not auto-repeat; a press and its release may share one batch.
+        if (state && (lparam & (1 << 30)) == 0)
+            state->presses.push_back({static_cast<int>(wparam), GetKeyState(VK_CONTROL) < 0});
+        break;
     case WM_SYSCOMMAND:
         // Alt alone would open the (absent) window menu and freeze the frame loop.
         if ((wparam & 0xfff0) == SC_KEYMENU) return 0;
@@ -93,6 +102,7 @@ struct NativeWindow {
     HWND hwnd = nullptr;
     HDC dc = nullptr;
     HGLRC gl = nullptr;
+    HICON icon = nullptr;
 
     NativeWindow() = default;
     NativeWindow(const NativeWindow&) = delete;
@@ -105,6 +115,7 @@ struct NativeWindow {
         if (dc) ReleaseDC(hwnd, dc);
         if (hwnd) DestroyWindow(hwnd);
         if (class_registered) UnregisterClassW(window_class_name, instance);
+        if (icon) DestroyIcon(icon);
     }
 };
 
@@ -127,6 +138,51 @@ struct ImGuiSession {
     bool platform_ok = false;
     bool renderer_ok = false;
 };
+
+// The window icon from the rendered RGBA image (the executable also carries it as a resource).
+HICON make_icon(const WindowSpec& spec) {
+    if (spec.icon_size <= 0) return nullptr;
+    const int n = spec.icon_size;
+    BITMAPV5HEADER header{};
+    header.bV5Size = sizeof(header);
+    header.bV5Width = n;
+    header.bV5Height = -n;
+    header.bV5Planes = 1;
+    header.bV5BitCount = 32;
+    header.bV5Compression = BI_BITFIELDS;
+    header.bV5RedMask = 0x00ff0000;
+    header.bV5GreenMask = 0x0000ff00;
+    header.bV5BlueMask = 0x000000ff;
+    header.bV5AlphaMask = 0xff000000;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
+                                      DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (!colour) return nullptr;
+    auto* out = static_cast<unsigned char*>(bits);
+    for (std::size_t i = 0; i + 3 < spec.icon_rgba.size(); i += 4) {
+        out[i] = spec.icon_rgba[i + 2];
+        out[i + 1] = spec.icon_rgba[i + 1];
+        out[i + 2] = spec.icon_rgba[i];
+        out[i + 3] = spec.icon_rgba[i + 3];
+    }
+    HBITMAP mask = CreateBitmap(n, n, 1, 1, nullptr);
+    ICONINFO info{TRUE, 0, 0, mask, colour};
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(mask);
+    DeleteObject(colour);
+    return icon;
+}
+
+void centre_on_primary(HWND hwnd) {
+    RECT rect{};
+    GetWindowRect(hwnd, &rect);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    SetWindowPos(hwnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
 
 std::string failure(const char* what) {
     std::string text = std::string(what) + " (error " + std::to_string(GetLastError()) + ")";
@@ -171,7 +227,6 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     format.iPixelType = PFD_TYPE_RGBA;
     format.cColorBits = 32;
     format.cAlphaBits = 8;
-    format.cStencilBits = 8;
     format.iLayerType = PFD_MAIN_PLANE;
     const int format_index = ChoosePixelFormat(window.dc, &format);
     if (format_index == 0 || !SetPixelFormat(window.dc, format_index, &format))
@@ -180,6 +235,12 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     if (!window.gl || !wglMakeCurrent(window.dc, window.gl))
         return std::unexpected(failure("could not create an OpenGL context"));
 
+    window.icon = make_icon(spec);
+    if (window.icon) {
+        SendMessageW(window.hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window.icon));
+        SendMessageW(window.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window.icon));
+    }
+    centre_on_primary(window.hwnd);
     ShowWindow(window.hwnd, SW_SHOWDEFAULT);
     UpdateWindow(window.hwnd);
 
@@ -188,8 +249,12 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         return std::unexpected(failure("could not set up ImGui on the OpenGL context"));
 
     std::unique_ptr<FrameClient> client = make_client();
+    std::optional<std::chrono::milliseconds> next_after = std::chrono::milliseconds(0);
     bool running = true;
     while (running) {
+        // Sleep until input arrives or the frame loop's earliest repaint is due.
+        const DWORD wait = !next_after ? INFINITE : static_cast<DWORD>(next_after->count());
+        if (wait > 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
@@ -206,7 +271,10 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplWin32_NewFrame();
         ImGui::NewFrame();
-        client->update();
+        const FrameInput input{GetForegroundWindow() == window.hwnd, VK_F1,
+                               std::move(state.presses)};
+        state.presses.clear();
+        next_after = client->frame(input);
         ImGui::Render();
 
         glViewport(0, 0, state.client_width, state.client_height);
@@ -215,6 +283,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         SwapBuffers(window.dc);
     }
+    client->close();
     client.reset();
     // WM_DESTROY has run: the handle is gone.
     window.hwnd = nullptr;

@@ -7,6 +7,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace varnowlet::gui {
 namespace {
@@ -56,6 +57,23 @@ struct ImGuiSession {
     bool renderer_ok = false;
 };
 
+void centre_on_primary(GLFWwindow* window, int width, int height) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode) return;
+    int x = 0;
+    int y = 0;
+    glfwGetMonitorPos(monitor, &x, &y);
+    glfwSetWindowPos(window, x + (mode->width - width) / 2, y + (mode->height - height) / 2);
+}
+
+// Key presses between two frames, kept for the frame loop (the toolkit's callback still runs).
+void record_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
+    auto* presses = static_cast<std::vector<KeyPress>*>(glfwGetWindowUserPointer(window));
+    if (action == GLFW_PRESS && presses) presses->push_back({key, (mods & GLFW_MOD_CONTROL) != 0});
+}
+
 } // namespace
 
 std::expected<void, std::string> run_window(const WindowSpec& spec,
@@ -66,24 +84,47 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_SAMPLES, 0);
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
     GlfwWindow window(
         glfwCreateWindow(spec.width, spec.height, spec.title.c_str(), nullptr, nullptr));
     if (!window.handle) return std::unexpected("could not open a window with an OpenGL 3 context");
     glfwSetWindowSizeLimits(window.handle, spec.min_width, spec.min_height, GLFW_DONT_CARE,
                             GLFW_DONT_CARE);
+    if (spec.icon_size > 0) {
+        std::vector<unsigned char> pixels(spec.icon_rgba.begin(), spec.icon_rgba.end());
+        const GLFWimage icon{spec.icon_size, spec.icon_size, pixels.data()};
+        glfwSetWindowIcon(window.handle, 1, &icon);
+    }
+    centre_on_primary(window.handle, spec.width, spec.height);
     glfwMakeContextCurrent(window.handle);
     glfwSwapInterval(1);
 
     ImGuiSession imgui(window.handle);
     if (!imgui.renderer_ok) return std::unexpected("could not set up ImGui on the OpenGL context");
 
+    std::vector<KeyPress> presses;
+    glfwSetWindowUserPointer(window.handle, &presses);
+    glfwSetKeyCallback(window.handle, record_key);
     std::unique_ptr<FrameClient> client = make_client();
+    std::optional<std::chrono::milliseconds> next_after = std::chrono::milliseconds(0);
     while (!glfwWindowShouldClose(window.handle)) {
-        glfwPollEvents();
+        // Sleep until input arrives or the frame loop's earliest repaint is due.
+        if (!next_after)
+            glfwWaitEvents();
+        else if (next_after->count() > 0)
+            glfwWaitEventsTimeout(static_cast<double>(next_after->count()) / 1000.0);
+        else
+            glfwPollEvents();
+        if (glfwWindowShouldClose(window.handle)) break;
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
-        client->update();
+        const FrameInput input{glfwGetWindowAttrib(window.handle, GLFW_FOCUSED) == GLFW_TRUE,
+                               GLFW_KEY_F1, std::move(presses)};
+        presses.clear();
+        next_after = client->frame(input);
         ImGui::Render();
 
         int fb_width = 0;
@@ -95,7 +136,9 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window.handle);
     }
+    client->close();
     client.reset();
+    glfwSetWindowUserPointer(window.handle, nullptr);
     return {};
 }
 

@@ -2,10 +2,16 @@
 // implementations exist, chosen by the build: window_glfw.cpp (Linux) and window_win32.cpp.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "shell/app.h"
 
 namespace varnowlet::gui {
 
@@ -16,13 +22,18 @@ struct WindowSpec {
     int height = 0;
     int min_width = 0;
     int min_height = 0;
+    // 128 x 128 RGBA, not premultiplied; empty for none.
+    std::vector<std::uint8_t> icon_rgba;
+    int icon_size = 0;
 };
 
 // What the runner drives once per frame, between ImGui's NewFrame and Render.
 class FrameClient {
   public:
     virtual ~FrameClient() = default;
-    virtual void update() = 0;
+    // Returns the delay after which the next frame is wanted without input; none: input only.
+    virtual std::optional<std::chrono::milliseconds> frame(const FrameInput& input) = 0;
+    virtual void close() = 0;
 };
 
 // Called once after the ImGui context exists (fonts and theme need it); the client is destroyed

@@ -1,0 +1,62 @@
+// Windows: the system's Fonts folder, found through the known folder or %SystemRoot%, never a
+// fixed drive letter.
+#include "platform/shell_support.h"
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <optional>
+
+#include "platform/api.h"
+#include "platform/win32_handle.h"
+
+namespace varnowlet::platform {
+namespace {
+
+std::optional<std::filesystem::path> known_fonts_folder() {
+    PWSTR path = nullptr;
+    std::optional<std::filesystem::path> folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Fonts, 0, nullptr, &path)) && path && *path)
+        folder = std::filesystem::path(path);
+    CoTaskMemFree(path);
+    return folder;
+}
+
+std::filesystem::path fonts_folder() {
+    if (auto folder = known_fonts_folder()) return *folder;
+    if (auto root = env_var("SystemRoot"); root && !root->empty())
+        return std::filesystem::path(std::u8string(root->begin(), root->end())) / "Fonts";
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) return std::filesystem::path(windows) / "Fonts";
+    return {};
+}
+
+} // namespace
+
+std::vector<FontFile> font_files() {
+    const auto folder = fonts_folder();
+    return {{"display", folder / "bahnschrift.ttf"},
+            {"body", folder / "segoeui.ttf"},
+            {"mono", folder / "consola.ttf"}};
+}
+
+void set_env_var(std::string_view name, std::string_view value) {
+    SetEnvironmentVariableW(win32::wide(name).c_str(), win32::wide(value).c_str());
+}
+
+std::vector<std::string> program_arguments(int, char**) {
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!list) return arguments;
+    for (int i = 1; i < count; ++i)
+        arguments.push_back(win32::narrow(list[i]));
+    LocalFree(list);
+    return arguments;
+}
+
+} // namespace varnowlet::platform

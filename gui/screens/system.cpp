@@ -1,0 +1,7 @@
+#include "screens/screens.h"
+
+namespace varnowlet::gui {
+
+void draw_system(App&, ActionList&) { screen_title_heading(Screen::System); }
+
+} // namespace varnowlet::gui

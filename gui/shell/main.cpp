@@ -1,0 +1,68 @@
+// Entry point of varnowlet: the icon export, or the window with the App.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/icon_image.h"
+#include "platform/api.h"
+#include "platform/shell_support.h"
+#include "shell/app.h"
+#include "shell/command_line.h"
+#include "shell/window.h"
+#include "tweaks/install.h"
+
+namespace {
+
+using namespace varnowlet::gui;
+
+class AppClient final : public FrameClient {
+  public:
+    explicit AppClient(AppStart start) : app_(std::move(start)) {}
+    std::optional<std::chrono::milliseconds> frame(const FrameInput& input) override {
+        app_.update(input);
+        return app_.repaint_after();
+    }
+    void close() override { app_.on_exit(); }
+
+  private:
+    App app_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments = varnowlet::platform::program_arguments(argc, argv);
+    // The elevated logon-task registration is its own short run without a window.
+    if (const auto exit_code = varnowlet::run_registration_switch(arguments)) return *exit_code;
+
+    const CommandLine line = parse_command_line(arguments);
+    if (line.exit_now) return 0;
+    if (line.dump_folder) {
+        dump_icons(std::filesystem::path(
+            std::u8string(line.dump_folder->begin(), line.dump_folder->end())));
+        return 0;
+    }
+    if (line.start_name) varnowlet::platform::set_env_var("VARNOWLET_TAB", *line.start_name);
+    varnowlet::platform::start_program();
+
+    const RgbaImage icon = render_icon(128);
+    const WindowSpec spec{.title = "Varnowlet",
+                          .width = 1380,
+                          .height = 880,
+                          .min_width = 1120,
+                          .min_height = 700,
+                          .icon_rgba = icon.pixels,
+                          .icon_size = 128};
+    auto result = run_window(spec, [&] {
+        AppStart start;
+        start.arguments = arguments;
+        start.tab_variable = varnowlet::platform::env_var("VARNOWLET_TAB");
+        return std::make_unique<AppClient>(std::move(start));
+    });
+    if (!result) {
+        std::fprintf(stderr, "Error: %s\n", result.error().c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,63 @@
+// Starting worker threads and keeping their promise: whatever a worker's body does, throw
+// included, its receiver gets a result or a failure, and its channel closes when it ends.
+#pragma once
+
+#include <exception>
+#include <expected>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "shell/channel.h"
+
+namespace varnowlet::gui {
+
+// One worker's single result, or the reason it has none.
+template <class T> using WorkerResult = std::expected<T, std::string>;
+
+// The text of the exception being handled; for use inside a catch block only.
+std::string current_exception_text();
+
+// Starts body on a new thread that nobody joins. The error text when the system refuses a
+// thread; the body has then not run and has been dropped.
+template <class Body> std::expected<void, std::string> start_detached(Body&& body) {
+    try {
+        std::thread(std::forward<Body>(body)).detach();
+        return {};
+    } catch (...) {
+        return std::unexpected(current_exception_text());
+    }
+}
+
+// Sends compute()'s value, or its exception's text as the failure. Never throws.
+template <class T, class Compute>
+void send_result(const Sender<WorkerResult<T>>& sender, Compute&& compute) noexcept {
+    try {
+        sender.send(WorkerResult<T>(std::forward<Compute>(compute)()));
+        return;
+    } catch (...) {
+        try {
+            sender.send(std::unexpected(current_exception_text()));
+        } catch (...) {
+            // Out of memory even for the text: the closing channel reports the loss.
+        }
+    }
+}
+
+// Creates a channel, starts body with its sender and hands back the receiver.
+template <class Message, class Body>
+std::expected<Receiver<Message>, std::string> start_worker(Body body) {
+    auto [sender, receiver] = make_channel<Message>();
+    auto started =
+        start_detached([sender = std::move(sender), body = std::move(body)]() mutable noexcept {
+            try {
+                body(std::move(sender));
+            } catch (...) {
+                // The body's own guard failed; its sender is gone, which the receiver notices.
+            }
+        });
+    if (!started) return std::unexpected(started.error());
+    return std::move(receiver);
+}
+
+} // namespace varnowlet::gui

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Screenshots of the real program under a virtual X display: one per start-screen name, the
+# command palette and the keyboard map, and a keyboard walk driven with real key events
+# (xdotool). Writes PNGs to build/screenshots/{linux,windows}/.
+# Usage: screenshots.sh [linux|windows|both]   (default: linux; windows needs the Wine build)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+which=${1:-linux}
+out_root=$root/build/screenshots
+screens=(dashboard autopilot processes tweaks games storage network benchmark journal system
+  sessions)
+
+# Runs inside xvfb-run: start the program, wait for its window, act, shoot, stop it.
+session() {
+  local out=$1
+  shift
+  mkdir -p "$out"
+  wait_window() {
+    local deadline=$((SECONDS + 40))
+    while ((SECONDS < deadline)); do
+      xdotool search --name '^Varnowlet$' >/dev/null 2>&1 && return 0
+      sleep 0.25
+    done
+    echo "screenshots: no Varnowlet window" >&2
+    return 1
+  }
+  shoot() { sleep 0.8; import -window root "$out/$1.png"; }
+  focus() { xdotool search --name '^Varnowlet$' windowactivate --sync 2>/dev/null ||
+    xdotool search --name '^Varnowlet$' windowfocus 2>/dev/null || true; }
+  keys() {
+    focus
+    xdotool key --delay 120 "$@"
+    sleep 0.4
+  }
+
+  for name in "${screens[@]}"; do
+    "$@" "$name" >/dev/null 2>&1 &
+    local pid=$!
+    wait_window
+    shoot "start-$name"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+
+  "$@" >/dev/null 2>&1 &
+  local pid=$!
+  wait_window
+  sleep 1
+  # The walk: ctrl+1..ctrl+9 and ctrl+0 reach screens 0..9, the navigation reaches Sessions.
+  local digit
+  for digit in 1 2 3 4 5 6 7 8 9 0; do
+    keys "ctrl+$digit"
+    shoot "walk-ctrl-$digit"
+  done
+  # A click on the Sessions row of the navigation (the fourth row of the first group).
+  local geometry x y
+  geometry=$(xdotool search --name '^Varnowlet$' getwindowgeometry --shell | head -n 3)
+  x=$(sed -n 's/^X=//p' <<<"$geometry")
+  y=$(sed -n 's/^Y=//p' <<<"$geometry")
+  xdotool mousemove $((x + 100)) $((y + 202)) click 1
+  sleep 0.4
+  shoot walk-nav-sessions
+  xdotool mousemove $((x + 700)) $((y + 500))
+  keys ctrl+k
+  shoot palette
+  xdotool type --delay 80 "games"
+  sleep 0.3
+  shoot palette-typed
+  keys Return
+  shoot walk-palette-games
+  keys F1
+  shoot keymap
+  keys Escape
+  shoot walk-keymap-closed
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+
+  # Each step of the walk must show the same screen heading as the start with that name.
+  heading() { convert "$out/$1.png" -crop 300x40+$((x + 188))+$((y + 64)) -threshold 50% \
+    -format '%#' info:; }
+  local failed=0 pair
+  for pair in ctrl-1:dashboard ctrl-2:autopilot ctrl-3:processes ctrl-4:tweaks ctrl-5:games \
+    ctrl-6:storage ctrl-7:network ctrl-8:benchmark ctrl-9:journal ctrl-0:system \
+    nav-sessions:sessions palette-games:games keymap-closed:games; do
+    if [[ $(heading "walk-${pair%%:*}") != $(heading "start-${pair##*:}") ]]; then
+      echo "keyboard walk: walk-${pair%%:*} does not show ${pair##*:}" >&2
+      failed=1
+    fi
+  done
+  ((failed == 0)) && echo "keyboard walk: every step reached its screen"
+  return $failed
+}
+
+run_linux() {
+  local exe=$root/build/linux/gui/varnowlet work=$root/build/screenshots-work/linux
+  rm -rf "$work"
+  mkdir -p "$work"/{appdata,home}
+  export -f session
+  env APPDATA="$work/appdata" HOME="$work/home" screens="${screens[*]}" \
+    xvfb-run -a -s "-screen 0 1600x1000x24" \
+    bash -c "$(declare -f session); screens=(${screens[*]}); session '$out_root/linux' '$exe'"
+}
+
+run_windows() {
+  local exe=$root/build/windows/gui/varnowlet.exe work=$root/build/screenshots-work/wine
+  rm -rf "$work"
+  mkdir -p "$work"/{prefix,home,tmp,data,config}
+  export WINEPREFIX=$work/prefix WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  export HOME=$work/home TMPDIR=$work/tmp XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine wineboot -i </dev/null >/dev/null 2>&1
+  wine winecfg -v win10 </dev/null >/dev/null 2>&1
+  # The Linux faces under the Windows file names, so that the pictures show real text.
+  local fonts=$WINEPREFIX/drive_c/windows/Fonts
+  mkdir -p "$fonts"
+  cp /usr/share/fonts/truetype/opendin/OSP-DIN.ttf "$fonts/bahnschrift.ttf"
+  cp /usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf "$fonts/segoeui.ttf"
+  cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$fonts/consola.ttf"
+  xvfb-run -a -s "-screen 0 1600x1000x24" \
+    bash -c "$(declare -f session); screens=(${screens[*]}); session '$out_root/windows' wine '$exe'"
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+
+case $which in
+linux) run_linux ;;
+windows) run_windows ;;
+both)
+  run_linux
+  run_windows
+  ;;
+*)
+  echo "usage: $0 [linux|windows|both]" >&2
+  exit 2
+  ;;
+esac
+ls "$out_root"/*/ | head -n 100

@@ -1,0 +1,64 @@
+// The game watcher on a real child process, on every platform: priority read back through the
+// process wrappers, the timer given back through the shared service.
+#include <gtest/gtest.h>
+
+#include "automation/watcher.h"
+#include "games/profiles.h"
+#include "platform/timer_service.h"
+#include "support/child.h"
+#include "support/support.h"
+
+namespace varnowlet {
+namespace {
+
+TEST(WatcherOnAChild, BoostsTheRunningGameAndReleasesItWhenItExits) {
+    testing::reset_machine();
+    testing::TempFolder temp;
+    testing::set_env("APPDATA", temp.path().string());
+    const auto exe = temp.path() / ("boost-sleeper" + testing::sleeper_path().extension().string());
+    std::filesystem::copy_file(testing::sleeper_path(), exe);
+
+    GameEntry game;
+    game.id = "test:boost";
+    game.name = "Boost";
+    game.install_dir = temp.path().string();
+    game.exe = exe.string();
+    Profile profile = default_profile(game.id);
+    profile.priority = Priority::High;
+    profile.disable_fullscreen_optimizations = false;
+    profile.switch_power_plan = false;
+    ASSERT_FALSE(save_profile(profile));
+
+    Watcher watcher = Watcher::load(MachineFacts{}, {game});
+    watcher.enabled = true;
+    Journal journal;
+    auto child = testing::ChildProcess::start(exe);
+    ASSERT_TRUE(child);
+    auto events = watcher.tick(journal);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, WatchEventKind::Boosted);
+    EXPECT_TRUE(
+        events[0].detail.starts_with("pid " + std::to_string(child->pid()) + ": priority High"))
+        << events[0].detail;
+    {
+        const auto process =
+            platform::open_process(child->pid(), process_access::query_limited_information);
+        ASSERT_TRUE(process);
+        EXPECT_EQ(platform::get_priority_class(*process), priority_class::high);
+    }
+    const bool timer_held = watcher.active.at(game.id).timer == TimerRequest::Held;
+    EXPECT_EQ(platform::precise_timer_holders(), timer_held ? 1u : 0u);
+    EXPECT_TRUE(journal.entries.empty());
+
+    child->stop();
+    events = watcher.tick(journal);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, WatchEventKind::Released);
+    EXPECT_EQ(events[0].detail,
+              timer_held ? "timer released" : "exited, nothing temporary to undo");
+    EXPECT_EQ(platform::precise_timer_holders(), 0u);
+    testing::unset_env("APPDATA");
+}
+
+} // namespace
+} // namespace varnowlet

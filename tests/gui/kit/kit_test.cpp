@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "kit/gauges.h"
+#include "kit/icon_image.h"
+#include "kit/text.h"
+#include "kit/theme.h"
+#include "shell/ambient.h"
+#include "support/support.h"
+#include "tweaks/catalogue.h"
+
+namespace varnowlet::gui {
+namespace {
+
+TEST(Theme, FadeRoundsTruncatesAndClamps) {
+    EXPECT_EQ(fade(theme::LIME, 1), theme::LIME);
+    EXPECT_EQ(fade(theme::LIME, 0), (Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(fade(theme::LIME, 0.9f).a, 229);
+    EXPECT_EQ(fade(theme::LIME, 0.85f), (Rgba{165, 206, 63, 217}));
+    EXPECT_EQ(fade(theme::RED, 0.6f), (Rgba{137, 43, 46, 153}));
+    EXPECT_EQ(fade(theme::LIME, 2), (Rgba{255, 255, 148, 255}));
+}
+
+TEST(Text, EllipsizeCountsCharacters) {
+    const std::string sixty(60, 'a');
+    EXPECT_EQ(ellipsize(sixty, 60), sixty);
+    EXPECT_EQ(ellipsize(sixty + "b", 60), std::string(59, 'a') + "...");
+    std::string wide;
+    for (int i = 0; i < 50; ++i)
+        wide += "\u00e9";
+    EXPECT_EQ(ellipsize(wide, 60), wide);
+    EXPECT_EQ(ellipsize(wide, 3), "\u00e9\u00e9...");
+}
+
+TEST(Text, UppercasingIsFullUnicode) { EXPECT_EQ(upper_text("stra\u00dfe"), "STRASSE"); }
+
+TEST(Text, RowMatchingReadsEveryField) {
+    const auto& rows = tweak_catalog();
+    auto count = [&](std::string_view query) {
+        return std::ranges::count_if(rows,
+                                     [&](const Tweak& t) { return row_matches_query(t, query); });
+    };
+    EXPECT_EQ(count("   "), static_cast<long>(rows.size()));
+    const auto scheme = std::ranges::find(rows, std::string_view("power.scheme-high"), &Tweak::id);
+    ASSERT_NE(scheme, rows.end());
+    EXPECT_TRUE(row_matches_query(*scheme, "power.scheme"));
+    for (const Tweak& row : rows) {
+        if (row.category != TweakCategory::Display) continue;
+        EXPECT_TRUE(row_matches_query(row, " gpu "));
+    }
+    EXPECT_EQ(count("no such text anywhere"), 0);
+}
+
+TEST(Gauges, AnglesAndChartSampling) {
+    EXPECT_NEAR(dial_angle(0.5f), 3.0 * 3.14159265 / 2, 1e-4);
+    EXPECT_EQ(chart_sample_indices(262).size(), 131u);
+    EXPECT_EQ(chart_sample_indices(262).back(), 260u);
+    EXPECT_EQ(chart_sample_indices(520).size(), 260u);
+    EXPECT_EQ(chart_sample_indices(521).size(), 174u);
+    EXPECT_EQ(chart_sample_indices(120).size(), 120u);
+}
+
+std::array<std::uint8_t, 4> pixel(const RgbaImage& image, std::uint32_t row, std::uint32_t col) {
+    const auto* p = &image.pixels[(static_cast<std::size_t>(row) * image.width + col) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(Icon, RasterAndFiles) {
+    const RgbaImage big = render_icon(256);
+    EXPECT_EQ(pixel(big, 0, 0), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(big, 128, 128), (std::array<std::uint8_t, 4>{232, 235, 238, 255}));
+    EXPECT_EQ(pixel(big, 200, 128), (std::array<std::uint8_t, 4>{16, 18, 21, 255}));
+    EXPECT_TRUE(render_icon(0).pixels.empty());
+
+    EXPECT_EQ(bmp_file(render_icon(16)).size(), 54u + 16 * 16 * 4);
+    std::vector<RgbaImage> images;
+    for (const auto n : ico_sizes)
+        images.push_back(render_icon(n));
+    const auto ico = ico_file(images);
+    EXPECT_EQ(ico.size(), 118u + 1128 + 2440 + 4264 + 9640 + 16936 + 67624 + 270376);
+    EXPECT_EQ(ico[6 + 6 * 16], 0); // 256 is written as 0
+    EXPECT_EQ(ico_file(images), ico);
+}
+
+TEST(Icon, DumpWritesSixBitmapsAndTheIconFile) {
+    const testing::TempFolder dir;
+    const auto folder = dir.path() / "nested" / "icons";
+    dump_icons(folder);
+    for (const auto n : bmp_sizes)
+        EXPECT_TRUE(std::filesystem::exists(folder / ("icon-" + std::to_string(n) + ".bmp")));
+    EXPECT_TRUE(std::filesystem::exists(folder / "varnowlet.ico"));
+}
+
+TEST(Ambient, LineCountsAndBand) {
+    const auto still = ambient_lines({0, 0, 53, 200}, 0, false);
+    // No wall line fits 53 px; 3 wall rows, 15 floor lines, 23 rays, 2 horizon lines.
+    EXPECT_EQ(still.size(), 2u + 15 + 23 + 2);
+    const auto moving = ambient_lines({0, 0, 53, 200}, 3, true);
+    EXPECT_EQ(moving.size(), still.size() + 33);
+    EXPECT_EQ(moving[still.size() + 16].colour, (Rgba{6, 7, 2, 8}));
+}
+
+} // namespace
+} // namespace varnowlet::gui

@@ -1,0 +1,140 @@
+// The App's frame loop without a window: a toolkit context with no renderer and a clock the
+// test moves by hand.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include "shell/app.h"
+#include "support/support.h"
+
+namespace varnowlet::gui {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FrameLoopTest : public testing::DataFolderTest {
+  protected:
+    void SetUp() override {
+        DataFolderTest::SetUp();
+        context_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = {1380, 880};
+        io.KeyMap[ImGuiKey_Escape] = 256;
+        io.KeyMap[ImGuiKey_UpArrow] = 257;
+        io.KeyMap[ImGuiKey_DownArrow] = 258;
+        io.KeyMap[ImGuiKey_Enter] = 259;
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        AppStart start;
+        start.clock = [this] { return now_; };
+        start.install_fonts_and_style = false;
+        start.start_background_scans = false;
+        app_ = std::make_unique<App>(std::move(start));
+    }
+    void TearDown() override {
+        app_.reset();
+        ImGui::DestroyContext(context_);
+        DataFolderTest::TearDown();
+    }
+
+    // One frame after the clock moved; keys are held for this frame only.
+    void frame(std::chrono::milliseconds later, std::initializer_list<int> keys = {},
+               bool ctrl = false, bool focused = true) {
+        now_ += later;
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 0.016f;
+        for (int key : keys)
+            io.KeysDown[key] = true;
+        io.KeyCtrl = ctrl;
+        ImGui::NewFrame();
+        app_->update(FrameInput{focused, 300, {}});
+        ImGui::Render();
+        for (int key : keys)
+            io.KeysDown[key] = false;
+        io.KeyCtrl = false;
+    }
+
+    ImGuiContext* context_ = nullptr;
+    Instant now_{std::chrono::hours(1)};
+    std::unique_ptr<App> app_;
+};
+
+TEST_F(FrameLoopTest, NoticesAgeOutAfterSevenSecondsButStayInTheLog) {
+    frame(16ms);
+    app_->notify_str("first", NoticeLevel::Success);
+    frame(6999ms);
+    EXPECT_EQ(app_->notices.size(), 1u);
+    frame(1ms);
+    EXPECT_TRUE(app_->notices.empty());
+    EXPECT_EQ(app_->notice_log.size(), 1u);
+}
+
+TEST_F(FrameLoopTest, RepaintRequestsFollowTheState) {
+    app_->ambient_motion = false;
+    app_->live_at = now_ + std::chrono::hours(1); // no new live sample during the test
+    for (int i = 0; i < 600; ++i)
+        frame(16ms); // let the gauges settle
+    frame(16ms);
+    EXPECT_EQ(app_->repaint_after(), 300ms);
+    app_->ambient_motion = true;
+    frame(16ms, {}, false, true);
+    EXPECT_EQ(app_->repaint_after(), 110ms);
+    const float phase = app_->ambient_phase;
+    frame(100ms, {}, false, false);
+    EXPECT_EQ(app_->repaint_after(), 300ms);
+    EXPECT_EQ(app_->ambient_phase, phase); // unfocused: the band stands still
+    app_->gauge_display = {0, 0, 0};
+    app_->live.cpu_busy = 0.9f;
+    frame(16ms);
+    EXPECT_EQ(app_->repaint_after(), 16ms);
+}
+
+TEST_F(FrameLoopTest, KeysReachScreensAndOverlays) {
+    frame(16ms, {'9'}, true);
+    EXPECT_EQ(app_->screen, Screen::Journal);
+    frame(16ms, {'0'}, true);
+    EXPECT_EQ(app_->screen, Screen::System);
+    frame(16ms, {'K'}, true);
+    EXPECT_TRUE(app_->palette_open);
+    frame(16ms, {300});
+    EXPECT_FALSE(app_->keymap_open); // F1 does nothing while the palette is open
+    frame(16ms, {256});
+    EXPECT_FALSE(app_->palette_open);
+    frame(16ms, {300});
+    EXPECT_TRUE(app_->keymap_open);
+    frame(16ms, {256});
+    EXPECT_FALSE(app_->keymap_open);
+}
+
+TEST_F(FrameLoopTest, PaletteRunsTheHighlightedEntry) {
+    frame(16ms, {'K'}, true);
+    for (int i = 0; i < 3; ++i)
+        frame(16ms, {258});
+    EXPECT_EQ(app_->palette_index, 3u);
+    ImGui::GetIO().AddInputCharactersUTF8("ses");
+    frame(16ms); // Processes and Sessions match: the selection is clamped to the last
+    EXPECT_EQ(app_->palette_query, "ses");
+    EXPECT_EQ(app_->palette_index, 1u);
+    frame(16ms, {259});
+    EXPECT_FALSE(app_->palette_open);
+    EXPECT_EQ(app_->screen, Screen::Sessions);
+}
+
+TEST_F(FrameLoopTest, AmbientSettingFile) {
+    const auto file = data_folder() / "ui-ambient.json";
+    EXPECT_TRUE(load_ambient_setting());
+    ASSERT_TRUE(save_ambient_setting(false));
+    EXPECT_EQ(testing::read_text(file), "false");
+    EXPECT_FALSE(std::filesystem::exists(data_folder() / "ui-ambient.tmp"));
+    EXPECT_FALSE(load_ambient_setting());
+    testing::write_text(file, " false\n");
+    EXPECT_FALSE(load_ambient_setting());
+    testing::write_text(file, "False");
+    EXPECT_TRUE(load_ambient_setting());
+    EXPECT_FALSE(std::filesystem::exists(file)); // moved aside
+}
+
+} // namespace
+} // namespace varnowlet::gui

@@ -1,0 +1,133 @@
+// The journalled job on the stand-in machine: the undo record survives a failed write, a job
+// that stops half way and a job that throws.
+#include <gtest/gtest.h>
+
+#include "platform/standin.h"
+#include "shell/job.h"
+#include "support/seeded_machine.h"
+#include "support/support.h"
+#include "tweaks/engine.h"
+
+namespace varnowlet::gui {
+namespace {
+
+class JobTest : public testing::DataFolderTest {
+  protected:
+    void SetUp() override {
+        DataFolderTest::SetUp();
+        standin::machine().with_system([](standin::SystemState& s) { s.elevated = true; });
+        testing::seed_machine();
+    }
+
+    // Runs the job on this thread and returns its one outcome.
+    JobOutcome run(Journal journal, JobBody job, JournalWriter write = save_journal) {
+        auto [sender, receiver] = make_channel<JobOutcome>();
+        run_job_thread(std::move(sender), std::move(journal), std::move(job), std::move(write));
+        auto polled = receiver.try_recv();
+        EXPECT_EQ(polled.state, RecvState::Message);
+        EXPECT_EQ(receiver.try_recv().state, RecvState::Disconnected);
+        return std::move(*polled.message);
+    }
+};
+
+const Tweak& row(std::string_view id) { return *tweak_by_id(id); }
+
+TEST_F(JobTest, AFailedJournalWriteStillHandsBackTheNewJournal) {
+    int writes = 0;
+    const auto outcome = run(
+        {}, [](Journal& j) { return job_apply_tweak(row("latency.game-mode"), j); },
+        [&](const Journal&) -> OsResult<void> {
+            ++writes;
+            return std::unexpected(OsError{5, "Access is denied."});
+        });
+    EXPECT_EQ(writes, 1);
+    ASSERT_TRUE(outcome.result.has_value());
+    ASSERT_TRUE(outcome.journal.has_value());
+    ASSERT_EQ(outcome.journal->entries.size(), 1u);
+    EXPECT_EQ(outcome.journal->entries[0].id, "latency.game-mode");
+    ASSERT_TRUE(outcome.write_error.has_value());
+    EXPECT_EQ(*outcome.write_error, "Access is denied. (os error 5)");
+}
+
+TEST_F(JobTest, AJobThatChangesNothingDoesNotWriteTheJournal) {
+    int writes = 0;
+    const auto outcome = run(
+        {}, [](Journal&) -> JobResult { return std::unexpected(std::string("refused")); },
+        [&](const Journal&) -> OsResult<void> {
+            ++writes;
+            return {};
+        });
+    EXPECT_EQ(writes, 0);
+    EXPECT_FALSE(outcome.journal.has_value());
+    ASSERT_FALSE(outcome.result.has_value());
+    EXPECT_EQ(outcome.result.error(), "refused");
+}
+
+TEST_F(JobTest, AJobThatThrowsKeepsWhatItChangedAndReportsTheFailure) {
+    const auto outcome = run({}, [](Journal& j) -> JobResult {
+        EXPECT_TRUE(apply_tweak(row("latency.game-mode"), j, "gui", false));
+        throw std::runtime_error("engine fault");
+    });
+    ASSERT_FALSE(outcome.result.has_value());
+    EXPECT_EQ(outcome.result.error(), "engine fault");
+    ASSERT_TRUE(outcome.journal.has_value());
+    EXPECT_EQ(outcome.journal->entries.size(), 1u);
+    EXPECT_EQ(load_journal(), *outcome.journal);
+}
+
+TEST_F(JobTest, ARevertEverythingThatStopsIsSavedWithoutTheSetsItUndid) {
+    Journal journal;
+    ASSERT_TRUE(apply_tweak(row("latency.game-mode"), journal, "gui", false));
+    ASSERT_TRUE(apply_tweak(row("shell.transparency"), journal, "gui", false));
+    ASSERT_TRUE(apply_tweak(row("shell.menu-delay"), journal, "gui", false));
+    ASSERT_TRUE(save_journal(journal));
+    standin::machine().fail_registry(Hive::Hkcu,
+                                     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Themes",
+                                     standin::RegAccess::write);
+    const auto outcome = run(journal, job_revert_everything);
+    ASSERT_FALSE(outcome.result.has_value());
+    EXPECT_TRUE(outcome.result.error().starts_with("Revert stopped: Turn off window transparency"));
+    ASSERT_TRUE(outcome.journal.has_value());
+    ASSERT_EQ(outcome.journal->entries.size(), 2u);
+    EXPECT_EQ(outcome.journal->entries[1].id, "shell.transparency");
+    EXPECT_EQ(load_journal(), *outcome.journal);
+}
+
+TEST_F(JobTest, ARowAlreadyInForceIsNotAppliedAgain) {
+    Journal journal;
+    ASSERT_TRUE(job_apply_tweak(row("latency.game-mode"), journal).has_value());
+    ASSERT_EQ(journal.entries.size(), 1u);
+    const auto again = job_apply_tweak(row("latency.game-mode"), journal);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(journal.entries.size(), 1u);
+    const auto safe = job_apply_safe({"latency.game-mode"}, journal);
+    ASSERT_TRUE(safe.has_value());
+    EXPECT_EQ(safe->summary, "0 applied, 1 skipped");
+    EXPECT_EQ(journal.entries.size(), 1u);
+}
+
+TEST_F(JobTest, ApplySummaryCountsStepsAndNotesARestart) {
+    const Tweak& restart = row("storage.8dot3");
+    ASSERT_TRUE(restart.needs_restart);
+    Journal journal;
+    const auto report = job_apply_tweak(restart, journal);
+    ASSERT_TRUE(report.has_value()) << report.error();
+    ASSERT_GE(report->lines.size(), 2u);
+    EXPECT_EQ(report->lines.back(), "Takes effect after a restart");
+    const auto steps = report->lines.size() - 1;
+    EXPECT_EQ(report->summary, std::string(restart.title) + " applied (" + std::to_string(steps) +
+                                   " change" + plural_s(steps) + ")");
+}
+
+TEST_F(JobTest, BoostCountsOnlyElevationRefusalsAsNeedingRights) {
+    standin::machine().with_system([](standin::SystemState& s) { s.elevated = false; });
+    Journal journal;
+    const auto report = job_boost({"storage.8dot3", "latency.game-mode", "no.such-row"}, journal);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->summary, "Boost applied 1 change");
+    EXPECT_EQ(report->lines, std::vector<std::string>{"1 needed administrator rights"});
+    EXPECT_EQ(journal.entries.size(), 1u);
+}
+
+} // namespace
+} // namespace varnowlet::gui

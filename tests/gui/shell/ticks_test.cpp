@@ -1,0 +1,110 @@
+// The periodic steps on a scripted clock: order, intervals and gates.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shell/ticks.h"
+
+namespace varnowlet::gui {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records which steps ran; the gates are plain switches the script flips.
+struct ScriptedHost : TickHost {
+    bool job = false, proof = false, bench = false, boost = true, wanted = true, session = false;
+    bool start_recording = false;
+    std::vector<std::string> ran;
+
+    bool job_running() const override { return job; }
+    bool proof_running() const override { return proof; }
+    bool benchmark_running() const override { return bench; }
+    bool auto_boost_on() const override { return boost; }
+    bool process_table_wanted() const override { return wanted; }
+    bool session_open() const override { return session; }
+
+    bool watcher_tick() override {
+        ran.push_back("watcher");
+        if (start_recording) session = true;
+        return std::exchange(start_recording, false);
+    }
+    void autopilot_block() override { ran.push_back("autopilot"); }
+    void rules_reread() override { ran.push_back("rules"); }
+    void process_tick() override { ran.push_back("processes"); }
+    void recorder_sample() override { ran.push_back("recorder"); }
+
+    std::vector<std::string> take() { return std::exchange(ran, {}); }
+};
+
+const Instant start{};
+
+TEST(Ticks, NothingRunsBeforeOneFullIntervalAndThenInTheFixedOrder) {
+    ScriptedHost host;
+    TickTimes times = TickTimes::starting_at(start);
+    run_periodic_ticks(times, host, start + 1999ms);
+    EXPECT_TRUE(host.take().empty());
+    run_periodic_ticks(times, host, start + 2s);
+    EXPECT_EQ(host.take(), (std::vector<std::string>{"watcher", "processes"}));
+    run_periodic_ticks(times, host, start + 3s);
+    EXPECT_EQ(host.take(), (std::vector<std::string>{"rules"}));
+    run_periodic_ticks(times, host, start + 6s);
+    EXPECT_EQ(host.take(),
+              (std::vector<std::string>{"watcher", "autopilot", "rules", "processes"}));
+}
+
+TEST(Ticks, NothingThatWritesTheJournalRunsDuringAJobOrAProof) {
+    for (const bool proof : {false, true}) {
+        ScriptedHost host;
+        host.job = !proof;
+        host.proof = proof;
+        TickTimes times = TickTimes::starting_at(start);
+        run_periodic_ticks(times, host, start + 10s);
+        const std::vector<std::string> expected =
+            proof ? std::vector<std::string>{"rules"}
+                  : std::vector<std::string>{"rules", "processes"};
+        EXPECT_EQ(host.take(), expected) << (proof ? "proof" : "job");
+        // The gate opens again: the held steps run in the next frame, not an interval later.
+        host.job = host.proof = false;
+        run_periodic_ticks(times, host, start + 10s + 16ms);
+        const std::vector<std::string> held =
+            proof ? std::vector<std::string>{"watcher", "autopilot", "processes"}
+                  : std::vector<std::string>{"watcher", "autopilot"};
+        EXPECT_EQ(host.take(), held);
+    }
+}
+
+TEST(Ticks, ABenchmarkHoldsBackEverythingButTheRulesReread) {
+    ScriptedHost host;
+    host.bench = true;
+    host.session = true;
+    TickTimes times = TickTimes::starting_at(start);
+    run_periodic_ticks(times, host, start + 5s);
+    EXPECT_EQ(host.take(), (std::vector<std::string>{"rules"}));
+}
+
+TEST(Ticks, ARecordingStartedByTheWatcherTakesItsFirstSampleInTheSameFrame) {
+    ScriptedHost host;
+    host.start_recording = true;
+    host.wanted = false;
+    TickTimes times = TickTimes::starting_at(start);
+    run_periodic_ticks(times, host, start + 2s);
+    EXPECT_EQ(host.take(), (std::vector<std::string>{"watcher", "recorder"}));
+    run_periodic_ticks(times, host, start + 3s);
+    EXPECT_EQ(host.take(), (std::vector<std::string>{"rules"}));
+    run_periodic_ticks(times, host, start + 4s);
+    EXPECT_EQ(host.take(), (std::vector<std::string>{"watcher", "recorder"}));
+}
+
+TEST(Ticks, AClockThatWentBackRunsNothing) {
+    ScriptedHost host;
+    TickTimes times = TickTimes::starting_at(start + 10s);
+    run_periodic_ticks(times, host, start + 1s);
+    EXPECT_TRUE(host.take().empty());
+    EXPECT_FALSE(interval_over(start + 10s, 2s, start + 1s));
+    EXPECT_TRUE(interval_over(start, 2s, start + 2s));
+    EXPECT_FALSE(interval_over(start, 2s, start + 1999ms));
+}
+
+} // namespace
+} // namespace varnowlet::gui
