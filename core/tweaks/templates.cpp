@@ -165,6 +165,36 @@ TemplatePlan plan_template(const TweakTemplate& tmpl, const MachineFacts& facts,
     return plan;
 }
 
+TemplatePlan plan_template_from_statuses(const TweakTemplate& tmpl,
+                                         const std::vector<TweakStatus>& statuses, bool elevated) {
+    const auto& catalogue = tweak_catalog();
+    TemplatePlan plan{&tmpl, {}};
+    for (const Tweak* tweak : template_tweaks(tmpl)) {
+        const auto index = static_cast<std::size_t>(tweak - catalogue.data());
+        const TweakStatus* status = nullptr;
+        if (index < statuses.size() && statuses[index].tweak == tweak) {
+            status = &statuses[index];
+        } else {
+            const auto found = std::find_if(statuses.begin(), statuses.end(),
+                                            [&](const TweakStatus& s) { return s.tweak == tweak; });
+            if (found != statuses.end()) status = &*found;
+        }
+        const bool applied = status && status->state == TweakState::Applied;
+        const bool unavailable = status && status->fit.kind == TweakFit::Kind::Unavailable;
+        const bool admin = status ? status->admin_needed : needs_elevation(*tweak);
+        if (applied) {
+            plan.items.push_back({tweak, PlanVerdict::AlreadyOn, "already on"});
+        } else if (unavailable) {
+            plan.items.push_back({tweak, PlanVerdict::Skipped, std::string(status->fit.note)});
+        } else if (admin && !elevated) {
+            plan.items.push_back({tweak, PlanVerdict::Skipped, "needs an administrator"});
+        } else {
+            plan.items.push_back({tweak, PlanVerdict::Apply, std::nullopt});
+        }
+    }
+    return plan;
+}
+
 const TweakTemplate& recommended_template(const MachineFacts& facts) {
     if (facts.virtual_machine) {
         return *template_by_id("safe-start");

@@ -38,6 +38,11 @@ const std::vector<TweakTemplate>& tweak_templates();
 const TweakTemplate* template_by_id(std::string_view id);
 std::vector<const Tweak*> template_tweaks(const TweakTemplate& tmpl);
 TemplatePlan plan_template(const TweakTemplate& tmpl, const MachineFacts& facts, bool elevated);
+// The same plan from statuses already evaluated (one per catalogue row, in catalogue order):
+// reads nothing, so a screen can plan every frame. A row without a status counts as not applied
+// and fitting.
+TemplatePlan plan_template_from_statuses(const TweakTemplate& tmpl,
+                                         const std::vector<TweakStatus>& statuses, bool elevated);
 const TweakTemplate& recommended_template(const MachineFacts& facts);
 std::string_view machine_kind_text(const MachineFacts& facts);
 std::size_t plan_pending_count(const TemplatePlan& plan);

@@ -1,5 +1,7 @@
 #include "screens/screens.h"
 
+#include <array>
+
 #include "kit/widgets.h"
 
 namespace varnowlet::gui {
@@ -9,31 +11,25 @@ void screen_title_heading(Screen screen) {
     space_y(4);
 }
 
+namespace {
+
+using Body = void (*)(App&, ActionList&);
+
+// One body per screen, in the order of the Screen values.
+constexpr std::array<Body, 11> bodies{
+    draw_dashboard, draw_autopilot, draw_processes, draw_tweaks, draw_games,   draw_storage,
+    draw_network,   draw_benchmark, draw_journal,   draw_system, draw_sessions};
+
+void draw_body(App& app, ActionList& actions) {
+    bodies[static_cast<std::size_t>(app.screen)](app, actions);
+}
+
+} // namespace
+
 void draw_screen(App& app, ActionList& actions) {
-    switch (app.screen) {
-    case Screen::Dashboard:
-        return draw_dashboard(app, actions);
-    case Screen::Autopilot:
-        return draw_autopilot(app, actions);
-    case Screen::Processes:
-        return draw_processes(app, actions);
-    case Screen::Tweaks:
-        return draw_tweaks(app, actions);
-    case Screen::Games:
-        return draw_games(app, actions);
-    case Screen::Storage:
-        return draw_storage(app, actions);
-    case Screen::Network:
-        return draw_network(app, actions);
-    case Screen::Benchmark:
-        return draw_benchmark(app, actions);
-    case Screen::Journal:
-        return draw_journal(app, actions);
-    case Screen::System:
-        return draw_system(app, actions);
-    case Screen::Sessions:
-        return draw_sessions(app, actions);
-    }
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, screen_item_spacing);
+    draw_body(app, actions);
+    ImGui::PopStyleVar();
 }
 
 } // namespace varnowlet::gui

@@ -230,6 +230,13 @@ class App {
     // --- start with Windows, appearance, timer
     InstallStatus install_state;
     Instant install_state_at;
+    // The start-with-Windows re-read runs on a worker: it asks the Task Scheduler, which can
+    // take a while.
+    std::optional<Receiver<WorkerResult<InstallStatus>>> install_rx;
+    Instant install_requested_at;
+    // Starts that re-read when the state is more than 30 s old and none runs (the Dashboard
+    // and the Autopilot screen call it each frame).
+    void refresh_install_state_if_stale();
     bool ambient_motion = true;
     float ambient_phase = 0;
     std::uint8_t precision_timer = precision_timer_state::off;
@@ -264,6 +271,7 @@ class App {
     void poll_network_test();
     void poll_proof_run();
     void poll_drive_scan();
+    void poll_install_state();
     void take_live_sample();
     void poll_benchmark();
     void wait_for_job_at_exit();

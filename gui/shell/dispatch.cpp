@@ -243,6 +243,16 @@ void ActionRunner::operator()(Action::ApplySelected&) {
         return;
     }
     auto ids = std::exchange(app.selected_tweaks, {});
+    // A ticked row that is already on would only be written again.
+    std::erase_if(ids, [&](const std::string& id) {
+        const auto row = std::find_if(app.statuses.begin(), app.statuses.end(),
+                                      [&](const TweakStatus& s) { return s.tweak && s.tweak->id == id; });
+        return row != app.statuses.end() && row->state == TweakState::Applied;
+    });
+    if (ids.empty()) {
+        app.notify_str("Every selected change is already in force", NoticeLevel::Neutral);
+        return;
+    }
     const auto count = ids.size();
     app.start_job(
         "Apply " + std::to_string(count) + " selected change" + plural_s(count), job_kind_other,

@@ -25,9 +25,9 @@ GaugeTargets gauge_targets(const LiveSample& live, const MachineFacts& facts,
     GaugeTargets targets;
     targets.gauges[0] = clamp01(live.cpu_busy);
     targets.gauges[1] = clamp01(fraction(live.memory_used, live.memory_total));
-    if (const auto volume = system_volume(facts))
-        targets.gauges[2] =
-            volume->total == 0 ? 1.0f : clamp01(1.0f - fraction(volume->free, volume->total));
+    // A volume of unknown size reads as empty, never as full.
+    if (const auto volume = system_volume(facts); volume && volume->total > 0)
+        targets.gauges[2] = clamp01(1.0f - fraction(volume->free, volume->total));
     targets.score = clamp01(static_cast<float>(condition_score) / 100.0f);
     return targets;
 }

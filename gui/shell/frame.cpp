@@ -5,6 +5,7 @@
 
 #include "kit/widgets.h"
 #include "screens/screens.h"
+#include "screens/tweaks.h"
 #include "shell/ambient.h"
 #include "shell/chrome.h"
 #include "shell/palette.h"
@@ -126,6 +127,11 @@ void App::draw_window(const FrameInput& input, ActionList& actions) {
         const AmbientRect area{body_min.x + 20, body_min.y + 16, body_min.x + body_size.x - 20,
                                body_min.y + body_size.y - 16};
         paint_ambient(area, ambient_phase, ambient_motion && !measuring() && input.focused);
+        // The Tweaks filter card stays put above the scrolling body.
+        if (screen == Screen::Tweaks) {
+            draw_tweak_filter_card(*this, actions);
+            space_y(10 - ImGui::GetStyle().ItemSpacing.y);
+        }
         ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
         ImGui::BeginChild("##screen", {0, 0}, false);
         draw_screen(*this, actions);

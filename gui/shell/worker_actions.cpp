@@ -102,6 +102,7 @@ void App::poll_workers() {
     }
 
     poll_drive_scan();
+    poll_install_state();
     take_live_sample();
     poll_benchmark();
     prune_notices(notices, now());
@@ -186,7 +187,8 @@ void App::take_live_sample() {
     push_capped(clock_history, static_cast<float>(live.cpu_current_mhz));
     push_capped(memory_history, share(live.memory_used, live.memory_total));
     float disk = 0;
-    if (const auto volume = system_volume(facts)) disk = 1.0f - share(volume->free, volume->total);
+    if (const auto volume = system_volume(facts); volume && volume->total > 0)
+        disk = 1.0f - share(std::min(volume->free, volume->total), volume->total);
     push_capped(disk_history, disk);
     live_at = at;
 }

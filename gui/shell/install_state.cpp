@@ -1,0 +1,38 @@
+// The start-with-Windows state, re-read off the UI thread when it is older than 30 s.
+#include "shell/app.h"
+
+#include "shell/worker.h"
+
+namespace varnowlet::gui {
+namespace {
+
+constexpr auto install_state_max_age = std::chrono::seconds(30);
+
+} // namespace
+
+void App::refresh_install_state_if_stale() {
+    if (install_rx) return;
+    const Instant at = now();
+    const auto age = at > install_state_at ? at - install_state_at : Instant::duration::zero();
+    if (age <= install_state_max_age) return;
+    auto started = start_worker<WorkerResult<InstallStatus>>(
+        [](auto sender) { send_result<InstallStatus>(sender, [] { return install_status(); }); });
+    // A refused thread leaves the state as it was; the next re-read is 30 s later.
+    install_state_at = at;
+    install_requested_at = at;
+    if (started) install_rx = std::move(*started);
+}
+
+void App::poll_install_state() {
+    if (!install_rx) return;
+    auto received = install_rx->try_recv();
+    if (received.state == RecvState::Empty) return;
+    install_rx.reset();
+    if (received.state == RecvState::Disconnected || !*received.message) return;
+    // An install action that replaced the state meanwhile knows better than this reading.
+    if (install_state_at != install_requested_at) return;
+    install_state = std::move(**received.message);
+    install_state_at = now();
+}
+
+} // namespace varnowlet::gui
