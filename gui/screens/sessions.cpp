@@ -98,10 +98,16 @@ void mean_cpu_strip(const GameHistory& history) {
     }
 }
 
-void by_game_comparison(const GameHistory& history, const std::vector<Session>& sessions) {
+// The stored sessions with their figures, read once per frame.
+struct StoredSessions {
+    const std::vector<Session>& sessions;
+    std::vector<SessionFigures> figures;
+};
+
+void by_game_comparison(const GameHistory& history, const StoredSessions& stored) {
     std::optional<SessionComparison> comparison;
-    if (const auto newest = newest_session_of(history.game, sessions))
-        comparison = compare_with_game_history(sessions[*newest], sessions);
+    if (const auto newest = newest_session_of(history.game, stored.sessions))
+        comparison = compare_stored_with_game(*newest, stored.sessions, stored.figures);
     ImGui::BeginGroup();
     {
         const Response cell = allocate({214, 44}, Sense::Hover);
@@ -130,7 +136,7 @@ void by_game_comparison(const GameHistory& history, const std::vector<Session>& 
     });
 }
 
-void by_game_card(const std::vector<GameHistory>& games, const std::vector<Session>& sessions) {
+void by_game_card(const std::vector<GameHistory>& games, const StoredSessions& stored) {
     card([&] {
         for (std::size_t i = 0; i < games.size(); ++i) {
             if (i > 0) {
@@ -139,14 +145,14 @@ void by_game_card(const std::vector<GameHistory>& games, const std::vector<Sessi
                 space_y(7);
             }
             ImGui::PushID(static_cast<int>(i));
-            by_game_comparison(games[i], sessions);
+            by_game_comparison(games[i], stored);
             ImGui::PopID();
         }
     });
 }
 
-void comparison_part(const Session& session, const std::vector<Session>& sessions) {
-    const SessionComparisons comparisons = compare_session(session, sessions);
+void comparison_part(std::size_t index, const StoredSessions& stored) {
+    const SessionComparisons comparisons = compare_stored(index, stored.sessions, stored.figures);
     const auto shown = shown_comparison(comparisons);
     if (!shown) return;
     space_y(5);
@@ -161,7 +167,9 @@ void comparison_part(const Session& session, const std::vector<Session>& session
     }
 }
 
-void session_card(const Session& session, const std::vector<Session>& sessions) {
+void session_card(std::size_t index, const StoredSessions& stored) {
+    const Session& session = stored.sessions[index];
+    const SessionFigures& figures = stored.figures[index];
     card([&] {
         label(Family::Display, 19, TEXT, session.game);
         same_row(8);
@@ -173,10 +181,10 @@ void session_card(const Session& session, const std::vector<Session>& sessions) 
         space_y(6);
         const auto series = session.cpu_series();
         line_chart(std::max(available_width() - 250, 220.0f), 58, series,
-                   session_chart_colour(session));
+                   session_chart_colour(figures));
         same_row(14);
         column(std::max(available_width(), 1.0f), [&] {
-            for (const auto& stat : session_stats(session))
+            for (const auto& stat : session_stats(figures))
                 caption_fmt(stat.caption, stat.value, stat.colour);
         });
         if (session.profile) {
@@ -187,11 +195,11 @@ void session_card(const Session& session, const std::vector<Session>& sessions) 
         }
         space_y(6);
         wrapped_text(session_verdict(session), MUTED, 11.5f);
-        comparison_part(session, sessions);
+        comparison_part(index, stored);
     });
 }
 
-void recorded_sessions(const App& app, ActionList& actions) {
+void recorded_sessions(const App& app, const StoredSessions& stored, ActionList& actions) {
     if (app.sessions.empty()) {
         card([] {
             label(Family::Body, 12.5f, TEXT_DIM,
@@ -202,7 +210,7 @@ void recorded_sessions(const App& app, ActionList& actions) {
     }
     for (const std::size_t index : session_card_order(app.sessions)) {
         ImGui::PushID(static_cast<int>(index));
-        session_card(app.sessions[index], app.sessions);
+        session_card(index, stored);
         ImGui::PopID();
         space_y(8);
     }
@@ -223,15 +231,19 @@ void draw_sessions(App& app, ActionList& actions) {
         black_box_recording_card(*open);
     else
         black_box_idle_card();
+    StoredSessions stored{app.sessions, {}};
+    stored.figures.reserve(app.sessions.size());
+    for (const Session& session : app.sessions)
+        stored.figures.push_back(session_figures(session));
     const auto games = sessions_by_game(app.sessions);
     if (!games.empty()) {
         space_y(14);
         section_heading("By game", games_subtitle(games.size()));
-        by_game_card(games, app.sessions);
+        by_game_card(games, stored);
     }
     space_y(14);
     section_heading("Recorded sessions", kept_subtitle(app.sessions.size()));
-    recorded_sessions(app, actions);
+    recorded_sessions(app, stored, actions);
 }
 
 } // namespace varnowlet::gui

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,10 +29,11 @@ struct StatLine {
 };
 // The four blocks under the recording chart.
 std::array<StatLine, 4> recording_stats(const Session& session);
+struct SessionFigures;
 // The four key-value lines beside a stored session's chart.
-std::array<StatLine, 4> session_stats(const Session& session);
+std::array<StatLine, 4> session_stats(const SessionFigures& figures);
 std::string recording_elapsed_text(const Session& session);
-Rgba session_chart_colour(const Session& session);
+Rgba session_chart_colour(const SessionFigures& figures);
 // "{} utc" in capitals.
 std::string session_time_label(std::uint64_t started);
 
@@ -66,6 +68,26 @@ struct ShownComparison {
 };
 // The same-profile group when there is one, else the other-profile group.
 std::optional<ShownComparison> shown_comparison(const SessionComparisons& comparisons);
+
+// What the comparisons need of one stored session, read in a single pass over its samples.
+struct SessionFigures {
+    float mean_cpu = 0;
+    float peak_cpu = 0;
+    float hot_share = 0;
+    float mean_ram = 0;
+    float peak_ram = 0;
+    std::uint32_t peak_procs = 0;
+    bool operator==(const SessionFigures&) const = default;
+};
+SessionFigures session_figures(const Session& session);
+// The comparisons of the recorder, from figures read once per frame instead of once per pair:
+// the session at index against the other stored sessions of its game (a different start, at
+// least 3 samples), under the same profile and under another one.
+SessionComparisons compare_stored(std::size_t index, const std::vector<Session>& sessions,
+                                  const std::vector<SessionFigures>& figures);
+std::optional<SessionComparison>
+compare_stored_with_game(std::size_t index, const std::vector<Session>& sessions,
+                         const std::vector<SessionFigures>& figures);
 
 std::string games_subtitle(std::size_t games);
 std::string kept_subtitle(std::size_t sessions);

@@ -23,12 +23,12 @@ std::array<StatLine, 4> recording_stats(const Session& session) {
     }};
 }
 
-std::array<StatLine, 4> session_stats(const Session& session) {
+std::array<StatLine, 4> session_stats(const SessionFigures& figures) {
     return {{
-        {"cpu average", share_percent(session.mean_cpu()), TEXT},
-        {"cpu peak", share_percent(session.peak_cpu()), TEXT},
-        {"memory peak", share_percent(session.peak_ram()), TEXT},
-        {"processes", std::to_string(session.peak_procs()), TEXT_DIM},
+        {"cpu average", share_percent(figures.mean_cpu), TEXT},
+        {"cpu peak", share_percent(figures.peak_cpu), TEXT},
+        {"memory peak", share_percent(figures.peak_ram), TEXT},
+        {"processes", std::to_string(figures.peak_procs), TEXT_DIM},
     }};
 }
 
@@ -37,8 +37,8 @@ std::string recording_elapsed_text(const Session& session) {
            " in. One sample every two seconds until the game exits.";
 }
 
-Rgba session_chart_colour(const Session& session) {
-    return session.hot_share() >= 0.3f ? AMBER : LIME;
+Rgba session_chart_colour(const SessionFigures& figures) {
+    return figures.hot_share >= 0.3f ? AMBER : LIME;
 }
 
 std::string session_time_label(std::uint64_t started) {
@@ -108,6 +108,80 @@ std::optional<ShownComparison> shown_comparison(const SessionComparisons& compar
         return ShownComparison{*comparisons.first, "against your runs on this profile"};
     if (comparisons.second) return ShownComparison{*comparisons.second, "against your other runs"};
     return std::nullopt;
+}
+
+SessionFigures session_figures(const Session& session) {
+    SessionFigures figures;
+    if (session.samples.empty()) return figures;
+    float cpu_sum = 0;
+    float ram_sum = 0;
+    std::size_t hot = 0;
+    for (const Sample& sample : session.samples) {
+        cpu_sum += sample.cpu;
+        ram_sum += sample.ram;
+        if (sample.cpu >= 0.9f) ++hot;
+        if (sample.cpu > figures.peak_cpu) figures.peak_cpu = sample.cpu;
+        if (sample.ram > figures.peak_ram) figures.peak_ram = sample.ram;
+        figures.peak_procs = std::max(figures.peak_procs, sample.procs);
+    }
+    const auto count = static_cast<float>(session.samples.size());
+    figures.mean_cpu = cpu_sum / count;
+    figures.mean_ram = ram_sum / count;
+    figures.hot_share = static_cast<float>(hot) / count;
+    return figures;
+}
+
+namespace {
+
+bool in_group(const Session& candidate, const Session& session) {
+    return candidate.game == session.game && candidate.started != session.started &&
+           candidate.samples.size() >= 3;
+}
+
+std::optional<SessionComparison> compare_group(const SessionFigures& own,
+                                               const std::vector<std::size_t>& group,
+                                               const std::vector<SessionFigures>& figures) {
+    if (group.empty()) return std::nullopt;
+    SessionFigures sum;
+    for (const std::size_t member : group) {
+        sum.mean_cpu += figures[member].mean_cpu;
+        sum.peak_cpu += figures[member].peak_cpu;
+        sum.hot_share += figures[member].hot_share;
+        sum.mean_ram += figures[member].mean_ram;
+    }
+    const auto k = static_cast<float>(group.size());
+    return SessionComparison{
+        .runs = group.size(),
+        .group_mean_cpu = sum.mean_cpu / k,
+        .group_hot_share = sum.hot_share / k,
+        .delta_mean_cpu = own.mean_cpu - sum.mean_cpu / k,
+        .delta_peak_cpu = own.peak_cpu - sum.peak_cpu / k,
+        .delta_hot_share = own.hot_share - sum.hot_share / k,
+        .delta_mean_ram = own.mean_ram - sum.mean_ram / k,
+    };
+}
+
+} // namespace
+
+SessionComparisons compare_stored(std::size_t index, const std::vector<Session>& sessions,
+                                  const std::vector<SessionFigures>& figures) {
+    const Session& session = sessions[index];
+    std::vector<std::size_t> same;
+    std::vector<std::size_t> other;
+    for (std::size_t i = 0; i < sessions.size(); ++i)
+        if (in_group(sessions[i], session))
+            (sessions[i].profile == session.profile ? same : other).push_back(i);
+    return {compare_group(figures[index], same, figures),
+            compare_group(figures[index], other, figures)};
+}
+
+std::optional<SessionComparison>
+compare_stored_with_game(std::size_t index, const std::vector<Session>& sessions,
+                         const std::vector<SessionFigures>& figures) {
+    std::vector<std::size_t> group;
+    for (std::size_t i = 0; i < sessions.size(); ++i)
+        if (in_group(sessions[i], sessions[index])) group.push_back(i);
+    return compare_group(figures[index], group, figures);
 }
 
 std::string games_subtitle(std::size_t games) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "screens/sessions.h"
 
 namespace varnowlet::gui {
@@ -28,13 +31,16 @@ TEST(SessionsScreen, RecordingStatsOfAFreshSessionAndAHotPeak) {
     Session hot = session("Game", 100, {0.2f, 0.9f});
     EXPECT_EQ(recording_stats(hot)[1].colour, AMBER); // exactly 0.9
     EXPECT_EQ(recording_stats(session("Game", 100, {0.2f, 0.89f}))[1].colour, TEXT);
-    EXPECT_EQ(session_stats(hot)[3], (StatLine{"processes", "120", TEXT_DIM}));
+    EXPECT_EQ(session_stats(session_figures(hot))[3], (StatLine{"processes", "120", TEXT_DIM}));
+    EXPECT_EQ(session_stats(session_figures(hot))[1].value, "90%");
+    EXPECT_EQ(session_stats(session_figures(hot))[2].value, "50%");
 }
 
 TEST(SessionsScreen, ChartAmberFromAThirdOfTheTimeHot) {
-    EXPECT_EQ(session_chart_colour(session("G", 1, {0.95f, 0.1f, 0.1f})), AMBER);
-    EXPECT_EQ(session_chart_colour(session("G", 1, {0.95f, 0.1f, 0.1f, 0.1f})), LIME);
-    EXPECT_EQ(session_chart_colour(session("G", 1, {})), LIME);
+    EXPECT_EQ(session_chart_colour(session_figures(session("G", 1, {0.95f, 0.1f, 0.1f}))), AMBER);
+    EXPECT_EQ(session_chart_colour(session_figures(session("G", 1, {0.95f, 0.1f, 0.1f, 0.1f}))),
+              LIME);
+    EXPECT_EQ(session_chart_colour(session_figures(session("G", 1, {}))), LIME);
 }
 
 TEST(SessionsScreen, ComparisonColourBands) {
@@ -108,6 +114,46 @@ TEST(SessionsScreen, ShownComparisonPrefersTheSameProfile) {
     ASSERT_TRUE(only_other);
     EXPECT_EQ(only_other->context, "against your other runs");
     EXPECT_FALSE(shown_comparison({std::nullopt, std::nullopt}));
+}
+
+TEST(SessionsScreen, ComparisonsFromFiguresMatchTheRecorder) {
+    std::vector<Session> sessions = {
+        session("A", 10, {0.2f, 0.5f, 0.95f}),
+        session("A", 20, {0.3f, 0.91f, 0.4f, 0.1f}, "competitive"),
+        session("A", 30, {0.9f, 0.8f}), // too few samples to be compared with
+        session("B", 40, {0.1f, 0.1f, 0.1f}),
+        session("A", 50, {0.6f, 0.7f, 0.99f, 0.5f}),
+        session("A", 50, {0.7f, 0.7f, 0.7f}), // same start: never in each other's group
+        session("A", 60, {}, "competitive"),
+    };
+    sessions[1].samples[2].cpu = std::numeric_limits<float>::quiet_NaN();
+    std::vector<SessionFigures> figures;
+    for (const auto& s : sessions)
+        figures.push_back(session_figures(s));
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        const auto expected = compare_session(sessions[i], sessions);
+        const auto derived = compare_stored(i, sessions, figures);
+        EXPECT_EQ(derived.first.has_value(), expected.first.has_value()) << i;
+        EXPECT_EQ(derived.second.has_value(), expected.second.has_value()) << i;
+        const auto same_or_nan = [](float a, float b) {
+            return a == b || (std::isnan(a) && std::isnan(b));
+        };
+        const auto check = [&](const std::optional<SessionComparison>& a,
+                               const std::optional<SessionComparison>& b) {
+            if (!a || !b) return;
+            EXPECT_EQ(a->runs, b->runs) << i;
+            EXPECT_TRUE(same_or_nan(a->delta_mean_cpu, b->delta_mean_cpu)) << i;
+            EXPECT_TRUE(same_or_nan(a->delta_peak_cpu, b->delta_peak_cpu)) << i;
+            EXPECT_TRUE(same_or_nan(a->delta_hot_share, b->delta_hot_share)) << i;
+            EXPECT_TRUE(same_or_nan(a->group_mean_cpu, b->group_mean_cpu)) << i;
+        };
+        check(derived.first, expected.first);
+        check(derived.second, expected.second);
+        const auto history = compare_with_game_history(sessions[i], sessions);
+        const auto derived_history = compare_stored_with_game(i, sessions, figures);
+        ASSERT_EQ(derived_history.has_value(), history.has_value()) << i;
+        check(derived_history, history);
+    }
 }
 
 TEST(SessionsScreen, TimeLabelInUtcCapitals) {
