@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 
+#include "common/unicode.h"
 #include "common/util.h"
 #include "platform/api.h"
 #include "storage/recycle.h"
@@ -224,64 +227,93 @@ namespace {
 constexpr std::size_t biggest_kept = 40;
 constexpr std::uint64_t second_pass_budget = 400000;
 constexpr std::uint32_t second_pass_depth = 6;
+constexpr std::size_t no_top_folder = SIZE_MAX;
 
+// A file that may be among the biggest: no texts yet, those are built for the 40 kept only.
 struct Candidate {
     std::uint64_t size = 0;
-    std::uint64_t order = 0; // the order in which the second pass meets it
-    BigFile file;
+    std::uint64_t order = 0; // where the second pass meets it
+    std::int64_t modified = 0;
+    std::size_t top = no_top_folder;
+    fs::path path;
 };
 
-// What the bounded second pass collects from a run of files: category totals and the biggest
-// files, keeping the earliest of equal sizes.
+// Larger first; of equal sizes the one met first.
+bool ranks_before(const Candidate& a, const Candidate& b) {
+    return a.size != b.size ? a.size > b.size : a.order < b.order;
+}
+
+// What the bounded second pass collects from a run of files, in the order it meets them:
+// category totals and the biggest files.
 class PassSink {
   public:
-    explicit PassSink(std::string top_folder) : top_folder_(std::move(top_folder)) {}
+    explicit PassSink(std::size_t top = no_top_folder) : top_(top) {}
 
     void add(const fs::path& folder, const platform::DirEntry& entry) {
         const auto category = category_of(entry.name);
         categories_[category].bytes = saturating_add(categories_[category].bytes, entry.size);
         ++categories_[category].files;
         const auto order = files_++;
-        if (kept_.size() >= biggest_kept && entry.size <= floor_) {
-            return; // cannot displace any kept file: skip building its texts
+        if (!may_keep(entry.size)) {
+            return;
         }
-        Candidate candidate;
-        candidate.size = entry.size;
-        candidate.order = order;
-        candidate.file.real_path = folder / entry.name;
-        candidate.file.path = display_text(candidate.file.real_path);
-        candidate.file.name = display_text(entry.name);
-        candidate.file.category = category_names[category];
-        candidate.file.top_folder = top_folder_;
-        candidate.file.size = entry.size;
-        candidate.file.modified = clamp_time(entry.modified);
-        kept_.push_back(std::move(candidate));
-        if (kept_.size() >= 2 * biggest_kept) {
-            trim();
+        kept_.push_back({entry.size, order, entry.modified, top_, folder / entry.name});
+        trim_when_full();
+    }
+
+    // Files that the pass meets after all of this run's.
+    void append(PassSink&& later) {
+        for (std::size_t c = 0; c < categories_.size(); ++c) {
+            categories_[c].bytes = saturating_add(categories_[c].bytes, later.categories_[c].bytes);
+            categories_[c].files += later.categories_[c].files;
         }
+        for (auto& candidate : later.kept_) {
+            if (may_keep(candidate.size)) {
+                candidate.order += files_;
+                kept_.push_back(std::move(candidate));
+                trim_when_full();
+            }
+        }
+        files_ += later.files_;
+        later = PassSink(later.top_);
     }
 
     std::uint64_t files() const { return files_; }
     const std::array<CategoryUsage, 9>& categories() const { return categories_; }
 
+    // The kept files, best first.
     std::vector<Candidate> take_biggest() {
         trim();
+        std::sort(kept_.begin(), kept_.end(), ranks_before);
         return std::move(kept_);
     }
 
   private:
-    void trim() {
-        std::stable_sort(kept_.begin(), kept_.end(),
-                         [](const Candidate& a, const Candidate& b) { return a.size > b.size; });
-        if (kept_.size() > biggest_kept) {
-            kept_.resize(biggest_kept);
-        }
-        if (kept_.size() == biggest_kept) {
-            floor_ = kept_.back().size;
+    // A later file ranks after every kept one of its size, so one no larger than the smallest
+    // kept cannot enter.
+    bool may_keep(std::uint64_t size) const { return kept_.size() < biggest_kept || size > floor_; }
+
+    void trim_when_full() {
+        if (kept_.size() >= 2 * biggest_kept) {
+            trim();
         }
     }
 
-    std::string top_folder_;
+    void trim() {
+        if (kept_.size() > biggest_kept) {
+            std::nth_element(kept_.begin(), kept_.begin() + biggest_kept, kept_.end(),
+                             ranks_before);
+            kept_.resize(biggest_kept);
+        }
+        if (kept_.size() == biggest_kept) {
+            floor_ = std::min_element(
+                         kept_.begin(), kept_.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.size < b.size; })
+                         ->size;
+        }
+    }
+
+    std::size_t top_;
     std::array<CategoryUsage, 9> categories_{};
     std::vector<Candidate> kept_;
     std::uint64_t floor_ = 0;
@@ -294,7 +326,7 @@ struct TopFolder {
 };
 
 // The second pass over one top-level folder, cut at the remaining budget: used only for the
-// folder in which the budget runs out, whose prefix the first pass cannot know.
+// folder in which the budget runs out, whose prefix the sizing cannot know.
 void bounded_pass(const TopFolder& top, std::uint64_t& budget, const StopFlag& stop,
                   ScanProgress& progress, PassSink& sink) {
     std::vector<std::pair<fs::path, std::uint32_t>> stack;
@@ -333,6 +365,212 @@ std::string top_folder_label(const fs::path& folder) {
     return display_text(name.empty() ? folder : name);
 }
 
+// One folder of a top-level folder's tree, sized by whichever worker takes it. Its result is
+// its own files followed by its subfolders' results in reverse listing order: the order in
+// which a single walk, last in first out, would meet them.
+struct SizingNode {
+    SizingNode* parent = nullptr;
+    std::size_t top = 0;
+    std::uint32_t depth = 1;
+    fs::path folder;
+    DirSize size;
+    PassSink sink;
+    std::vector<std::unique_ptr<SizingNode>> children;
+    std::atomic<std::size_t> pending{1};
+};
+
+// Sizes the top-level folders on several threads. Folders are started in listing order and
+// only while the stop flag is clear, and every started one is finished, so the sized folders
+// are always the first ones in the listing, as in a walk of one folder after another.
+class ParallelSizing {
+  public:
+    ParallelSizing(std::vector<TopFolder>& folders, const StopFlag& stop, ScanProgress& progress,
+                   std::uint64_t root_bytes, std::uint64_t root_files)
+        : folders_(folders), stop_(stop), progress_(progress), roots_(folders.size()),
+          bytes_(root_bytes), files_(root_files) {}
+
+    // The number of folders sized, from the first one on.
+    std::size_t run() {
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+        std::vector<std::thread> workers;
+        // Even one top-level folder is shared out: its subfolders are sized side by side.
+        for (unsigned i = 1; i < threads && !folders_.empty(); ++i) {
+            workers.emplace_back([this] { work(); });
+        }
+        work();
+        for (auto& worker : workers) {
+            worker.join();
+        }
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+        return started_;
+    }
+
+    DirSize size_of(std::size_t top) const { return roots_[top] ? roots_[top]->size : sizes_[top]; }
+
+    // What the second pass would collect in a sized folder.
+    PassSink take_pass(std::size_t top) {
+        return roots_[top] ? std::move(roots_[top]->sink) : PassSink(top);
+    }
+
+  private:
+    void work() {
+        try {
+            while (auto task = next_task()) {
+                if (task->node) {
+                    list(*task->node);
+                } else {
+                    start(task->top);
+                }
+                finish_task();
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            if (!failure_) {
+                failure_ = std::current_exception();
+            }
+            --active_;
+            aborted_ = true;
+            wake_.notify_all();
+        }
+    }
+
+    struct Task {
+        SizingNode* node = nullptr;
+        std::size_t top = 0;
+    };
+
+    bool may_start() const { return started_ < folders_.size() && !is_set(stop_); }
+
+    std::optional<Task> next_task() {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock,
+                   [&] { return aborted_ || !ready_.empty() || may_start() || active_ == 0; });
+        if (aborted_) {
+            return std::nullopt;
+        }
+        // Deeper work first, so that few folders are open at a time.
+        if (!ready_.empty()) {
+            SizingNode* node = ready_.back();
+            ready_.pop_back();
+            ++active_;
+            return Task{node, 0};
+        }
+        if (may_start()) {
+            ++active_;
+            return Task{nullptr, started_++};
+        }
+        wake_.notify_all();
+        return std::nullopt;
+    }
+
+    void finish_task() {
+        std::lock_guard lock(mutex_);
+        --active_;
+        if (active_ == 0 || !ready_.empty()) {
+            wake_.notify_all();
+        }
+    }
+
+    void start(std::size_t top) {
+        auto& entry = folders_[top].entry;
+        progress_.set_current_folder(top_folder_label(entry.real_path));
+        const auto info = platform::entry_info(entry.real_path);
+        if (!info || info->kind != platform::EntryKind::folder) {
+            sizes_[top] = DirSize{0, 0, info ? 0u : 1u};
+            folder_done(top);
+            return;
+        }
+        roots_[top] = std::make_unique<SizingNode>();
+        roots_[top]->top = top;
+        roots_[top]->folder = entry.real_path;
+        roots_[top]->sink = PassSink(top);
+        list(*roots_[top]);
+    }
+
+    void list(SizingNode& node) {
+        auto listing = platform::list_folder(node.folder);
+        if (!listing) {
+            node.size.unreadable = 1;
+        } else {
+            for (auto& entry : *listing) {
+                switch (classify(entry)) {
+                case Walk::folder: {
+                    auto child = std::make_unique<SizingNode>();
+                    child->parent = &node;
+                    child->top = node.top;
+                    child->depth = node.depth + 1;
+                    child->folder = node.folder / entry.name;
+                    child->sink = PassSink(node.top);
+                    node.children.push_back(std::move(child));
+                    break;
+                }
+                case Walk::file:
+                    node.size.bytes = saturating_add(node.size.bytes, entry.size);
+                    ++node.size.files;
+                    if (node.depth <= second_pass_depth) {
+                        node.sink.add(node.folder, entry);
+                    }
+                    break;
+                case Walk::ignore:
+                    break;
+                }
+            }
+        }
+        node.pending.store(node.children.size() + 1, std::memory_order_relaxed);
+        if (!node.children.empty()) {
+            std::lock_guard lock(mutex_);
+            for (const auto& child : node.children) {
+                ready_.push_back(child.get());
+            }
+            wake_.notify_all();
+        }
+        settle(&node);
+    }
+
+    // One part of a node is done; the last part to finish merges it into its parent.
+    void settle(SizingNode* node) {
+        while (node && node->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
+                node->size.bytes = saturating_add(node->size.bytes, (*child)->size.bytes);
+                node->size.files += (*child)->size.files;
+                node->size.unreadable += (*child)->size.unreadable;
+                node->sink.append(std::move((*child)->sink));
+            }
+            node->children.clear();
+            if (!node->parent) {
+                folder_done(node->top);
+            }
+            node = node->parent;
+        }
+    }
+
+    void folder_done(std::size_t top) {
+        const DirSize size = size_of(top);
+        const auto bytes = bytes_.fetch_add(size.bytes, std::memory_order_relaxed) + size.bytes;
+        const auto files = files_.fetch_add(size.files, std::memory_order_relaxed) + size.files;
+        progress_.bytes.store(bytes, std::memory_order_relaxed);
+        progress_.files.store(files, std::memory_order_relaxed);
+    }
+
+    std::vector<TopFolder>& folders_;
+    const StopFlag& stop_;
+    ScanProgress& progress_;
+    std::vector<std::unique_ptr<SizingNode>> roots_;
+    std::vector<DirSize> sizes_ = std::vector<DirSize>(folders_.size());
+    std::atomic<std::uint64_t> bytes_;
+    std::atomic<std::uint64_t> files_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<SizingNode*> ready_;
+    std::size_t started_ = 0;
+    std::size_t active_ = 0;
+    bool aborted_ = false;
+    std::exception_ptr failure_;
+};
+
 } // namespace
 
 DiskScan scan_volume(const fs::path& root, const StopFlag& stop,
@@ -346,7 +584,7 @@ DiskScan scan_volume(const fs::path& root, const StopFlag& stop,
     scan.volume_free = volume.free;
 
     const fs::path start = platform::walk_root(root);
-    PassSink root_files{std::string()};
+    PassSink root_files;
     std::vector<TopFolder> folders;
     if (auto listing = platform::list_folder(start)) {
         for (const auto& entry : *listing) {
@@ -360,7 +598,7 @@ DiskScan scan_volume(const fs::path& root, const StopFlag& stop,
             usage.name = display_text(entry.name);
             usage.is_folder = kind == Walk::folder;
             if (usage.is_folder) {
-                folders.push_back(TopFolder{std::move(usage), PassSink(std::string())});
+                folders.push_back(TopFolder{std::move(usage), PassSink(folders.size())});
                 continue;
             }
             usage.bytes = entry.size;
@@ -375,35 +613,18 @@ DiskScan scan_volume(const fs::path& root, const StopFlag& stop,
     // Sizing every top-level folder also collects, per folder, what the bounded second pass
     // would see there, so the tree is listed once.
     std::size_t sized = 0;
-    for (auto& top : folders) {
-        if (is_set(stop)) {
-            break;
+    {
+        ParallelSizing sizing(folders, stop, *progress, scan.bytes, scan.files);
+        sized = sizing.run();
+        for (std::size_t i = 0; i < sized; ++i) {
+            const DirSize size = sizing.size_of(i);
+            folders[i].entry.bytes = size.bytes;
+            folders[i].entry.files = size.files;
+            folders[i].pass = sizing.take_pass(i);
+            scan.unreadable += size.unreadable;
+            scan.bytes = saturating_add(scan.bytes, size.bytes);
+            scan.files += size.files;
         }
-        progress->set_current_folder(top_folder_label(top.entry.real_path));
-        top.pass = PassSink(top.entry.name);
-        DirSize size;
-        const auto info = platform::entry_info(top.entry.real_path);
-        if (!info) {
-            size.unreadable = 1;
-        } else if (info->kind == platform::EntryKind::folder) {
-            size.unreadable =
-                walk_complete(top.entry.real_path, [&](const fs::path& folder, std::uint32_t depth,
-                                                       const platform::DirEntry& entry) {
-                    size.bytes = saturating_add(size.bytes, entry.size);
-                    ++size.files;
-                    if (depth <= second_pass_depth) {
-                        top.pass.add(folder, entry);
-                    }
-                });
-        }
-        scan.unreadable += size.unreadable;
-        scan.bytes = saturating_add(scan.bytes, size.bytes);
-        scan.files += size.files;
-        progress->bytes.store(scan.bytes, std::memory_order_relaxed);
-        progress->files.store(scan.files, std::memory_order_relaxed);
-        top.entry.bytes = size.bytes;
-        top.entry.files = size.files;
-        ++sized;
     }
     folders.erase(folders.begin() + static_cast<std::ptrdiff_t>(sized), folders.end());
     for (const auto& top : folders) {
@@ -422,16 +643,7 @@ DiskScan scan_volume(const fs::path& root, const StopFlag& stop,
     });
     std::reverse(order.begin(), order.end());
 
-    std::array<CategoryUsage, 9> categories = root_files.categories();
-    std::vector<std::vector<Candidate>> runs;
-    runs.push_back(root_files.take_biggest());
-    auto add_run = [&](PassSink& sink) {
-        for (std::size_t c = 0; c < categories.size(); ++c) {
-            categories[c].bytes = saturating_add(categories[c].bytes, sink.categories()[c].bytes);
-            categories[c].files += sink.categories()[c].files;
-        }
-        runs.push_back(sink.take_biggest());
-    };
+    PassSink pass = std::move(root_files);
     std::uint64_t budget = second_pass_budget;
     for (const auto index : order) {
         if (budget == 0 || is_set(stop)) {
@@ -440,29 +652,31 @@ DiskScan scan_volume(const fs::path& root, const StopFlag& stop,
         auto& top = folders[index];
         if (top.pass.files() <= budget) {
             budget -= top.pass.files();
-            add_run(top.pass);
+            pass.append(std::move(top.pass));
         } else {
-            PassSink cut(top.entry.name);
+            PassSink cut(index);
             bounded_pass(top, budget, stop, *progress, cut);
-            add_run(cut);
+            pass.append(std::move(cut));
             break;
         }
     }
 
-    std::vector<Candidate> candidates;
-    for (std::size_t run = 0; run < runs.size(); ++run) {
-        for (auto& candidate : runs[run]) {
-            candidates.push_back(std::move(candidate));
+    for (auto& candidate : pass.take_biggest()) {
+        BigFile file;
+        file.real_path = std::move(candidate.path);
+        file.path = display_text(file.real_path);
+        const auto name = file.real_path.filename();
+        file.name = display_text(name);
+        file.category = category_names[category_of(name)];
+        if (candidate.top != no_top_folder) {
+            file.top_folder = folders[candidate.top].entry.name;
         }
-    }
-    // Runs come in pass order and keep equal sizes in meeting order: a stable sort by size then
-    // gives the order of one pass over everything.
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.size > b.size; });
-    for (std::size_t i = 0; i < candidates.size() && i < biggest_kept; ++i) {
-        scan.biggest.push_back(std::move(candidates[i].file));
+        file.size = candidate.size;
+        file.modified = clamp_time(candidate.modified);
+        scan.biggest.push_back(std::move(file));
     }
 
+    auto categories = pass.categories();
     for (std::size_t c = 0; c < categories.size(); ++c) {
         if (categories[c].files > 0) {
             categories[c].name = category_names[c];
@@ -788,7 +1002,7 @@ Canonical canonicalise(std::string_view path) {
             rest = text;
         } else if (!is_drive(rest)) {
             result.unknown = true;
-            result.text = normalise_for_compare(path);
+            result.text = unicode::fold_case(normalise_for_compare(path));
             return result;
         }
     }
@@ -840,16 +1054,30 @@ Canonical canonicalise(std::string_view path) {
         result.text += '\\';
         result.text += part;
     }
-    std::transform(result.text.begin(), result.text.end(), result.text.begin(), lower_ascii);
+    // The file system ignores case beyond ASCII too ("ZOË" is "Zoë").
+    result.text = unicode::fold_case(result.text);
     return result;
 }
 
-std::optional<std::string> env_canonical(std::string_view name) {
+// A variable's folder in comparison form, as written and as the file system resolves it (the
+// two differ when the value holds a link or a short name).
+std::vector<std::string> env_canonical(std::string_view name) {
     auto value = platform::env_var(name);
     if (!value || value->empty()) {
-        return std::nullopt;
+        return {};
     }
-    return canonicalise(*value).text;
+    std::vector<std::string> forms{canonicalise(*value).text};
+    if (auto resolved = platform::resolve_path(path_from_utf8(*value))) {
+        for (const auto* path : {&resolved->entry, &resolved->target}) {
+            if (!path->empty()) {
+                auto form = canonicalise(display_text(*path)).text;
+                if (std::find(forms.begin(), forms.end(), form) == forms.end()) {
+                    forms.push_back(std::move(form));
+                }
+            }
+        }
+    }
+    return forms;
 }
 
 // True when folder lies strictly below path (both in comparison form).
@@ -867,25 +1095,111 @@ constexpr std::string_view profile_children[] = {
 // Folders that are protected themselves, so that none of their parents may be emptied either.
 std::vector<std::string> protected_folders() {
     std::vector<std::string> folders;
-    if (auto system_root = env_canonical("SystemRoot")) {
-        folders.push_back(*system_root);
+    for (const auto& system_root : env_canonical("SystemRoot")) {
+        folders.push_back(system_root);
         for (const auto child : {"system32", "winsxs", "syswow64", "servicing"}) {
-            folders.push_back(*system_root + "\\" + child);
+            folders.push_back(system_root + "\\" + child);
         }
     }
-    if (auto profile = env_canonical("USERPROFILE")) {
-        folders.push_back(*profile);
+    for (const auto& profile : env_canonical("USERPROFILE")) {
+        folders.push_back(profile);
         for (const auto child : profile_children) {
-            folders.push_back(*profile + "\\" + std::string(child));
+            folders.push_back(profile + "\\" + std::string(child));
         }
     }
-    if (auto program_data = env_canonical("ProgramData")) {
-        folders.push_back(*program_data + "\\microsoft");
+    for (const auto& program_data : env_canonical("ProgramData")) {
+        folders.push_back(program_data + "\\microsoft");
     }
-    if (auto program_files = env_canonical("ProgramFiles")) {
-        folders.push_back(*program_files + "\\windowsapps");
+    for (const auto& program_files : env_canonical("ProgramFiles")) {
+        folders.push_back(program_files + "\\windowsapps");
     }
     return folders;
+}
+
+// Characters that the listing and the shell expand as wildcards (the "?" of the "\\?\" prefix
+// is none).
+bool has_wildcard(std::string_view text) {
+    if (text.starts_with("\\\\?\\")) {
+        text.remove_prefix(4);
+    }
+    return text.find_first_of("*?<>\"") != text.npos;
+}
+
+// A colon past the drive's own names a stream ("x::$INDEX_ALLOCATION", "x:name").
+bool has_stream_syntax(std::string_view text) {
+    if (text.starts_with("\\\\?\\")) {
+        text.remove_prefix(4);
+    }
+    if (is_drive(text)) {
+        text.remove_prefix(2);
+    }
+    return text.find(':') != text.npos;
+}
+
+// Spellings that are refused before anything is looked up: the system would expand them, open
+// something other than the entry they seem to name, or resolve them against a current folder.
+bool is_unsafe_spelling(std::string_view text) {
+    return has_wildcard(text) || has_stream_syntax(text) || !platform::is_full_path_text(text);
+}
+
+// The protected-path rule on one spelling.
+bool matches_rule(std::string_view path, const std::vector<std::string>& folders) {
+    const Canonical canonical = canonicalise(path);
+    // What cannot be placed, and every root in any spelling, is never touched.
+    if (canonical.unknown || !canonical.absolute || canonical.root) {
+        return true;
+    }
+    const std::string& n = canonical.text;
+    if (n.size() <= 3 || normalise_for_compare(path).size() <= 3) {
+        return true;
+    }
+    for (const auto fragment : protected_fragments) {
+        if (n.find(fragment) != std::string::npos) {
+            return true;
+        }
+    }
+    for (const auto& folder : folders) {
+        if (n == folder || is_strict_ancestor(n, folder)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Judgement {
+    bool is_protected = true;
+    // Where the entry really is, when it exists.
+    std::optional<platform::ResolvedPath> resolved;
+};
+
+// The rule on the text given and on every path the file system resolves it to: the entry
+// itself (its folders' links followed, long names, stored case) and what it finally leads to.
+Judgement judge(std::string_view text, const fs::path& path) {
+    Judgement judgement;
+    if (is_unsafe_spelling(text)) {
+        return judgement;
+    }
+    const auto folders = protected_folders();
+    if (matches_rule(text, folders)) {
+        return judgement;
+    }
+    auto resolved = platform::resolve_path(path);
+    if (!resolved) {
+        // Nothing there: the text alone decides. There but not resolvable: never touched.
+        judgement.is_protected = resolved.error() != platform::ResolveError::missing;
+        return judgement;
+    }
+    for (const auto* spelling : {&resolved->entry, &resolved->target}) {
+        if (!spelling->empty()) {
+            const auto spelled = display_text(*spelling);
+            if (is_unsafe_spelling(spelled) || matches_rule(spelled, folders)) {
+                return judgement;
+            }
+        }
+    }
+    judgement.is_protected = false;
+    judgement.resolved = std::move(*resolved);
+    return judgement;
 }
 
 } // namespace
@@ -902,29 +1216,12 @@ std::string normalise_for_compare(std::string_view path) {
 std::string canonical_for_compare(std::string_view path) { return canonicalise(path).text; }
 
 bool is_protected_path(std::string_view path) {
-    const Canonical canonical = canonicalise(path);
-    // What cannot be placed, and every root in any spelling, is never touched.
-    if (canonical.unknown || !canonical.absolute || canonical.root) {
-        return true;
-    }
-    const std::string& n = canonical.text;
-    if (n.size() <= 3 || normalise_for_compare(path).size() <= 3) {
-        return true;
-    }
-    for (const auto fragment : protected_fragments) {
-        if (n.find(fragment) != std::string::npos) {
-            return true;
-        }
-    }
-    for (const auto& folder : protected_folders()) {
-        if (n == folder || is_strict_ancestor(n, folder)) {
-            return true;
-        }
-    }
-    return false;
+    return judge(path, path_from_utf8(path)).is_protected;
 }
 
-bool is_protected_path(const fs::path& path) { return is_protected_path(display_text(path)); }
+bool is_protected_path(const fs::path& path) {
+    return judge(display_text(path), path).is_protected;
+}
 
 // ---------------------------------------------------------------- Recycle Bin and Explorer
 
@@ -933,10 +1230,15 @@ std::expected<void, std::string> recycle_path(const fs::path& path) {
     if (!platform::entry_info(path)) {
         return std::unexpected(text + " is already gone");
     }
-    if (is_protected_path(text)) {
+    auto judgement = judge(text, path);
+    if (judgement.is_protected) {
         return std::unexpected(text + " is protected, Varnowlet will not touch it");
     }
-    return platform::recycle_paths({path});
+    if (!judgement.resolved) {
+        return std::unexpected(text + " is already gone");
+    }
+    // The shell gets the entry where the file system has it, never the spelling given.
+    return platform::recycle_paths({judgement.resolved->entry});
 }
 
 std::expected<void, std::string> show_in_explorer(const fs::path& path) {
@@ -1082,14 +1384,18 @@ std::expected<MovedCount, CleanFailure> clean_target(std::string_view id) {
     if (!row->cleanable) {
         return fail(row->title + " is not a cleanup target");
     }
-    if (is_protected_path(row->real_path)) {
+    const auto judged = judge(row->path, row->real_path);
+    if (judged.is_protected) {
         return fail(row->path + " is protected");
     }
     if (auto info = platform::entry_info(row->real_path);
         info && info->kind == platform::EntryKind::link) {
         return fail(row->path + " is a link, Varnowlet will not clean through it");
     }
-    const auto listing = platform::list_folder(row->real_path);
+    // Children are taken from where the file system has the folder, so every path handed to
+    // the shell is a full one.
+    const fs::path folder = judged.resolved ? judged.resolved->entry : row->real_path;
+    const auto listing = platform::list_folder(folder);
     if (!listing) {
         return fail(row->path + ": " + os_error(listing.error()).text);
     }
@@ -1102,10 +1408,12 @@ std::expected<MovedCount, CleanFailure> clean_target(std::string_view id) {
     std::vector<fs::path> paths;
     MovedCount planned;
     for (const auto& entry : *listing) {
-        fs::path child = row->real_path / entry.name;
-        if (is_protected_path(child)) {
+        const fs::path listed = folder / entry.name;
+        auto child_judged = judge(display_text(listed), listed);
+        if (child_judged.is_protected || !child_judged.resolved) {
             continue;
         }
+        fs::path child = std::move(child_judged.resolved->entry);
         // A link moves as the link itself and is never sized through.
         const DirSize size = entry.is_link ? DirSize{} : dir_size(child);
         const MovedCount counted{size.bytes, std::max<std::uint64_t>(size.files, 1)};

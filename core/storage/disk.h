@@ -240,6 +240,20 @@ std::optional<EntryInfo> entry_info(const std::filesystem::path& path);
 // The path a walk starts from: a bare drive designator becomes that drive's root.
 std::filesystem::path walk_root(const std::filesystem::path& root);
 
+// What the file system makes of a path. `entry` is the entry itself with its folders resolved
+// (links, short names and case as stored), so a link stays the link; `target` is where it finally
+// leads with every link followed, empty when that cannot be told (a dangling link).
+struct ResolvedPath {
+    std::filesystem::path entry;
+    std::filesystem::path target;
+};
+enum class ResolveError : std::uint8_t { missing, unresolved };
+std::expected<ResolvedPath, ResolveError> resolve_path(const std::filesystem::path& path);
+
+// Whether a text names an entry by a full path of this system: a drive path ("C:\x", also in
+// the "\\?\" form). The stand-in also takes an absolute POSIX path ("/x", not "//x").
+bool is_full_path_text(std::string_view text);
+
 // Reads a file in blocks; the callback gets each block and returns false to stop.
 // False when the file cannot be opened or a read fails.
 bool read_file_blocks(const std::filesystem::path& file, std::vector<unsigned char>& buffer,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -431,8 +432,13 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path& 
 }
 
 std::optional<EntryInfo> entry_info(const fs::path& path) {
+    // A trailing separator would make the lookup follow a link to its target.
+    std::string text = path.native();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
     struct stat info {};
-    if (!lstat_long(path, info)) {
+    if (!lstat_long(fs::path(std::move(text)), info)) {
         return std::nullopt;
     }
     if (S_ISLNK(info.st_mode)) {
@@ -461,6 +467,69 @@ fs::path walk_root(const fs::path& root) {
         }
     }
     return root;
+}
+
+std::expected<ResolvedPath, ResolveError> resolve_path(const fs::path& path) {
+    std::string text = walk_root(path).native();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    auto failed = [](int error) {
+        return std::unexpected(error == ENOENT || error == ENOTDIR ? ResolveError::missing
+                                                                   : ResolveError::unresolved);
+    };
+    auto real = [](const std::string& spelled) -> std::expected<std::string, int> {
+        char* resolved = ::realpath(spelled.c_str(), nullptr);
+        if (!resolved) {
+            return std::unexpected(errno);
+        }
+        std::string out(resolved);
+        std::free(resolved);
+        return out;
+    };
+    if (text.empty()) {
+        return failed(ENOENT);
+    }
+    ResolvedPath resolved;
+    const auto cut = text.rfind('/');
+    const std::string name = cut == std::string::npos ? text : text.substr(cut + 1);
+    if (name == "." || name == ".." || text == "/") {
+        auto whole = real(text);
+        if (!whole) {
+            return failed(whole.error());
+        }
+        resolved.entry = *whole;
+        resolved.target = *whole;
+        return resolved;
+    }
+    // The folders are resolved through their links; the entry itself stays what it is, so a
+    // link is moved as the link.
+    const std::string parent =
+        cut == std::string::npos ? std::string(".") : (cut == 0 ? "/" : text.substr(0, cut));
+    auto folder = real(parent);
+    if (!folder) {
+        return failed(folder.error());
+    }
+    resolved.entry = fs::path(*folder) / name;
+    struct stat info {};
+    if (::lstat(resolved.entry.c_str(), &info) != 0) {
+        return failed(errno);
+    }
+    if (auto target = real(resolved.entry.native())) {
+        resolved.target = *target;
+    }
+    return resolved;
+}
+
+bool is_full_path_text(std::string_view text) {
+    if (text.starts_with("\\\\?\\")) {
+        text.remove_prefix(4);
+    }
+    const bool drive_path = text.size() >= 3 && text[1] == ':' &&
+                            std::isalpha(static_cast<unsigned char>(text[0])) &&
+                            (text[2] == '\\' || text[2] == '/');
+    // "//" may name something else than "/" on other systems, so it is not taken as a root.
+    return drive_path || (text.starts_with('/') && !text.starts_with("//"));
 }
 
 bool read_file_blocks(const fs::path& file, std::vector<unsigned char>& buffer,

@@ -7,6 +7,7 @@
 #include "common/util.h"
 #include "platform/win32_handle.h"
 #include "storage/disk.h"
+#include "storage/listing_win32.h"
 
 namespace varnowlet {
 
@@ -55,8 +56,88 @@ std::int64_t unix_time(const FILETIME& time) {
     return file_time_to_signed_unix(joined(time.dwHighDateTime, time.dwLowDateTime));
 }
 
+// A reparse point that names another entry: a symbolic link, junction or mount point. A
+// reparse point listed without its tag (Wine lists the host's symbolic links so) cannot be shown
+// to be anything else, so it is treated as one too.
 bool is_name_surrogate(DWORD attributes, DWORD tag) {
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (tag & name_surrogate_bit);
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (tag == 0 || (tag & name_surrogate_bit));
+}
+
+bool is_drive_letter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+// A trailing separator names the same entry, but a lookup of the text with it matches nothing;
+// a root keeps its own separator.
+std::wstring without_trailing_separators(std::wstring text) {
+    while (text.size() > 1 && (text.back() == L'\\' || text.back() == L'/') &&
+           text[text.size() - 2] != L':') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// The reparse tag of an entry found by its attributes alone; 0 when it cannot be read.
+DWORD reparse_tag(const std::wstring& text) {
+    win32::Handle handle(
+        CreateFileW(text.c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!handle.valid() ||
+        !GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &info, sizeof info)) {
+        return 0;
+    }
+    return info.ReparseTag;
+}
+
+bool is_missing_error(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The path the system has for an open entry, in the "\\?\C:\..." form.
+std::expected<std::wstring, DWORD> final_path(const std::wstring& text, DWORD flags) {
+    win32::Handle handle(CreateFileW(
+        text.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+    if (!handle.valid()) {
+        return std::unexpected(GetLastError());
+    }
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle.get(), buffer.data(),
+                                                       static_cast<DWORD>(buffer.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) {
+            return std::unexpected(GetLastError());
+        }
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(length);
+    }
+}
+
+// Short (8.3) names in a path of an existing entry replaced by the long ones. The "\\?\" form
+// is dropped where the path is short enough: Wine hands that form back unexpanded.
+std::expected<std::wstring, DWORD> long_path(const std::wstring& given) {
+    const bool prefixed = given.starts_with(L"\\\\?\\") && given.size() < MAX_PATH + 4;
+    const std::wstring text = prefixed ? given.substr(4) : given;
+    if (GetFileAttributesW(given.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        return std::unexpected(GetLastError());
+    }
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetLongPathNameW(text.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            return std::unexpected(GetLastError());
+        }
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return prefixed ? L"\\\\?\\" + buffer : buffer;
+        }
+        buffer.resize(length);
+    }
 }
 
 std::string decode_buffer(const wchar_t* buffer, std::size_t size) {
@@ -91,26 +172,34 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path& 
         }
         return std::unexpected(static_cast<std::uint32_t>(error));
     }
-    do {
-        const std::wstring_view name(data.cFileName);
-        if (name == L"." || name == L"..") {
-            continue;
-        }
-        DirEntry entry;
-        entry.name = fs::path(std::wstring(name));
-        entry.is_link = is_name_surrogate(data.dwFileAttributes, data.dwReserved0);
-        entry.is_folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        entry.size = entry.is_folder ? 0 : joined(data.nFileSizeHigh, data.nFileSizeLow);
-        entry.modified = unix_time(data.ftLastWriteTime);
-        entry.accessed = unix_time(data.ftLastAccessTime);
-        entries.push_back(std::move(entry));
-    } while (FindNextFileW(find.get(), &data));
+    const auto read = detail::read_listing(
+        data, [&](WIN32_FIND_DATAW& next) { return FindNextFileW(find.get(), &next) != 0; },
+        [&](const WIN32_FIND_DATAW& found) {
+            const std::wstring_view name(found.cFileName);
+            if (name == L"." || name == L"..") {
+                return;
+            }
+            DirEntry entry;
+            entry.name = fs::path(std::wstring(name));
+            entry.is_link = is_name_surrogate(found.dwFileAttributes, found.dwReserved0);
+            entry.is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            entry.size = entry.is_folder ? 0 : joined(found.nFileSizeHigh, found.nFileSizeLow);
+            entry.modified = unix_time(found.ftLastWriteTime);
+            entry.accessed = unix_time(found.ftLastAccessTime);
+            entries.push_back(std::move(entry));
+        });
+    if (!read) {
+        return std::unexpected(read.error());
+    }
     return entries;
 }
 
 std::optional<EntryInfo> entry_info(const fs::path& path) {
     // The entry as its folder lists it, reparse tag included; roots are not listed anywhere.
-    const std::wstring text = long_form(path);
+    const std::wstring text = without_trailing_separators(long_form(path));
+    if (text.find_first_of(L"*?<>\"") != std::wstring::npos) {
+        return std::nullopt; // a pattern, not a name: the lookup would expand it
+    }
     WIN32_FIND_DATAW own{};
     FindHandle find(
         FindFirstFileExW(text.c_str(), FindExInfoBasic, &own, FindExSearchNameMatch, nullptr, 0));
@@ -129,6 +218,9 @@ std::optional<EntryInfo> entry_info(const fs::path& path) {
         }
         attributes = data.dwFileAttributes;
         size = joined(data.nFileSizeHigh, data.nFileSizeLow);
+        if (is_name_surrogate(attributes, reparse_tag(text))) {
+            return EntryInfo{EntryKind::link, 0};
+        }
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         return EntryInfo{EntryKind::folder, 0};
@@ -143,6 +235,78 @@ fs::path walk_root(const fs::path& root) {
         return fs::path(text + L"\\");
     }
     return root;
+}
+
+// The "\\?\" form of a drive path as the plain one where that is short enough: the plain form
+// is what the shell takes, and what Wine's calls handle best.
+std::wstring plain_form(std::wstring text) {
+    if (text.starts_with(L"\\\\?\\") && text.size() < MAX_PATH + 4 && text.size() >= 7 &&
+        text[5] == L':' && is_drive_letter(text[4])) {
+        text.erase(0, 4);
+    }
+    return text;
+}
+
+std::expected<ResolvedPath, ResolveError> resolve_path(const fs::path& path) {
+    std::wstring text = path.native();
+    std::replace(text.begin(), text.end(), L'/', L'\\');
+    text = without_trailing_separators(std::move(text));
+    auto failed = [](DWORD error) {
+        return std::unexpected(is_missing_error(error) ? ResolveError::missing
+                                                       : ResolveError::unresolved);
+    };
+    ResolvedPath resolved;
+    const auto cut = text.rfind(L'\\');
+    std::wstring name = cut == std::wstring::npos ? std::wstring() : text.substr(cut + 1);
+    if (!text.starts_with(L"\\\\?\\")) {
+        // Outside the "\\?\" form the system drops trailing dots and spaces from a name.
+        while (name != L"." && name != L".." && !name.empty() &&
+               (name.back() == L'.' || name.back() == L' ')) {
+            name.pop_back();
+        }
+    }
+    if (name.empty() || name == L"." || name == L"..") {
+        // A root, or a name that stands for a folder reached through others.
+        auto whole = final_path(long_form(text), 0);
+        if (!whole) {
+            return failed(whole.error());
+        }
+        resolved.entry = plain_form(*whole);
+        resolved.target = resolved.entry;
+        return resolved;
+    }
+    // The folders are resolved through their links; the entry itself stays what it is, so a
+    // link is moved as the link.
+    std::wstring parent = text.substr(0, cut);
+    if (parent.size() == 2 && parent[1] == L':' && is_drive_letter(parent[0])) {
+        parent += L'\\';
+    }
+    auto folder = final_path(long_form(parent), 0);
+    if (!folder) {
+        return failed(folder.error());
+    }
+    std::wstring entry = *folder;
+    if (!entry.ends_with(L'\\')) {
+        entry += L'\\';
+    }
+    entry += name;
+    auto entry_long = long_path(entry);
+    if (!entry_long) {
+        return failed(entry_long.error());
+    }
+    resolved.entry = plain_form(*entry_long);
+    if (auto target = final_path(entry, 0)) {
+        resolved.target = plain_form(*target);
+    }
+    return resolved;
+}
+
+bool is_full_path_text(std::string_view text) {
+    if (text.starts_with("\\\\?\\")) {
+        text.remove_prefix(4);
+    }
+    return text.size() >= 3 && text[1] == ':' && is_drive_letter(static_cast<wchar_t>(text[0])) &&
+           (text[2] == '\\' || text[2] == '/');
 }
 
 bool read_file_blocks(const fs::path& file, std::vector<unsigned char>& buffer,

@@ -15,6 +15,7 @@
 #include "common/util.h"
 #include "platform/api.h"
 #include "platform/standin_disk.h"
+#include "storage/disk.h"
 #include "storage/recycle.h"
 
 extern char** environ;
@@ -126,11 +127,27 @@ int trash_one(const fs::path& trash, const fs::path& path) {
     return EEXIST;
 }
 
+// Only a full path without "." or "..", empty names, a trailing separator or a wildcard is
+// moved, as the shell takes anything else relative to a current folder or expands it.
+bool is_canonical(const fs::path& path) {
+    const std::string& text = path.native();
+    return text.size() > 1 && text.starts_with('/') && !text.starts_with("//") &&
+           text.find_first_of("*?") == std::string::npos && text.back() != '/' &&
+           path.lexically_normal().native() == text;
+}
+
 } // namespace
 
 std::expected<void, std::string> recycle_paths(const std::vector<fs::path>& paths) {
     if (paths.empty()) {
         return {};
+    }
+    for (const auto& path : paths) {
+        if (!is_canonical(path)) {
+            return std::unexpected(
+                display_text(path) +
+                " is not a full path, Varnowlet will not hand it to the Recycle Bin");
+        }
     }
     const auto cancel_after = standin::detail::take_recycle_cancel();
     const auto trash = trash_folder();

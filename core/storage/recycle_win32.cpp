@@ -3,9 +3,13 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "common/util.h"
 #include "platform/api.h"
 #include "platform/win32_handle.h"
+#include "storage/disk.h"
 #include "storage/recycle.h"
 
 namespace varnowlet::platform {
@@ -41,6 +45,40 @@ std::wstring explorer_program() {
     return std::wstring(folder, length) + L"\\explorer.exe";
 }
 
+bool is_drive_letter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+// The form the shell gets: a full drive path with no "." or "..", empty names, trailing dots or
+// spaces, wildcards or streams, that the system expands to itself. The shell takes anything
+// else relative to some current folder, or deletes instead of recycling.
+std::optional<std::wstring> shell_form(const fs::path& path) {
+    std::wstring text = path.native();
+    if (text.starts_with(L"\\\\?\\")) {
+        text.erase(0, 4);
+    }
+    if (text.size() < 4 || text[1] != L':' || !is_drive_letter(text[0]) || text[2] != L'\\' ||
+        text.find_first_of(L"/*?<>\"|", 3) != std::wstring::npos ||
+        text.find(L':', 2) != std::wstring::npos) {
+        return std::nullopt;
+    }
+    std::size_t start = 3;
+    while (start <= text.size()) {
+        const auto end = std::min(text.find(L'\\', start), text.size());
+        const std::wstring_view name(text.data() + start, end - start);
+        if (name.empty() || name == L"." || name == L".." || name.back() == L'.' ||
+            name.back() == L' ') {
+            return std::nullopt;
+        }
+        start = end + 1;
+    }
+    std::wstring full(text.size() + 1, L'\0');
+    const DWORD length =
+        GetFullPathNameW(text.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length != text.size() || full.compare(0, length, text) != 0) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 } // namespace
 
 std::expected<void, std::string> recycle_paths(const std::vector<fs::path>& paths) {
@@ -50,7 +88,13 @@ std::expected<void, std::string> recycle_paths(const std::vector<fs::path>& path
     // The real names as they are, each NUL-terminated, one more NUL at the end.
     std::wstring list;
     for (const auto& path : paths) {
-        list += path.native();
+        const auto form = shell_form(path);
+        if (!form) {
+            return std::unexpected(display_text(path) +
+                                   " is not a full path, Varnowlet will not hand it to the "
+                                   "Recycle Bin");
+        }
+        list += *form;
         list += L'\0';
     }
     list += L'\0';

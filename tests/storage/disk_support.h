@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace varnowlet::testing {
@@ -22,9 +23,27 @@ int make_deep_tree(const std::filesystem::path& root, int depth, int every_nth);
 // so the ordinary recursive removal can delete it.
 void split_deep_tree(const std::filesystem::path& root, int levels);
 
-// A symbolic link; false when the system refuses.
+// A symbolic link; false when the system refuses. Under Wine, whose own links are not real, the
+// link is made on the host (Wine lists it as a reparse point).
 bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link,
                   bool folder);
+
+// Removes the links that make_symlink made, before the folders that hold them go: under Wine the
+// ordinary removal would follow a host link and empty what it points at. Declare it after the
+// temporary folder, so that it ends first.
+class LinksMade {
+  public:
+    LinksMade() = default;
+    LinksMade(const LinksMade&) = delete;
+    LinksMade& operator=(const LinksMade&) = delete;
+    ~LinksMade();
+};
+
+// The 8.3 short form of an existing path, when the system keeps one that differs.
+std::optional<std::filesystem::path> short_path(const std::filesystem::path& path);
+
+// Whether full paths of this system may be POSIX paths ("/x"); drive paths only on Windows.
+bool posix_paths();
 
 // A file of the given size: the first bytes from head, the rest zero (sparse where possible).
 void make_file(const std::filesystem::path& file, std::uint64_t size, std::string_view head = {});

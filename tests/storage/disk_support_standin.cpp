@@ -76,4 +76,12 @@ bool make_symlink(const std::filesystem::path& target, const std::filesystem::pa
     return ::symlink(target.c_str(), link.c_str()) == 0;
 }
 
+std::optional<std::filesystem::path> short_path(const std::filesystem::path&) {
+    return std::nullopt;
+}
+
+bool posix_paths() { return true; }
+
+LinksMade::~LinksMade() = default;
+
 } // namespace varnowlet::testing

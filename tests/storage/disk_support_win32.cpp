@@ -1,5 +1,10 @@
 #include <windows.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/util.h"
 #include "platform/win32_handle.h"
 #include "storage/disk_support.h"
 
@@ -83,12 +88,120 @@ void split_deep_tree(const std::filesystem::path& root, int levels) {
     }
 }
 
+namespace {
+
+using UnixNameFunction = char*(__cdecl*)(const wchar_t*);
+
+// Wine's own call for the host path of a Windows path; none on Windows.
+UnixNameFunction unix_name_function() {
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (!kernel) {
+        return nullptr;
+    }
+    return reinterpret_cast<UnixNameFunction>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
+}
+
+std::optional<std::string> unix_name(UnixNameFunction function, const std::filesystem::path& path) {
+    char* name = function(path.c_str());
+    if (!name) {
+        return std::nullopt;
+    }
+    std::string text(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return text;
+}
+
+// Runs a host program under Wine with the host paths of `paths` as its last arguments, and
+// waits until `done` holds: Wine gives no handle to wait on for a host process.
+bool run_host(const wchar_t* program, const std::wstring& options,
+              const std::vector<std::filesystem::path>& paths, const std::function<bool()>& done) {
+    const auto function = unix_name_function();
+    if (!function) {
+        return false;
+    }
+    auto wide = [](const std::string& text) {
+        const auto units = utf8_to_utf16(text);
+        return std::wstring(units.begin(), units.end());
+    };
+    std::wstring command = std::wstring(program) + L" " + options + L" --";
+    for (const auto& path : paths) {
+        const auto host = unix_name(function, std::filesystem::absolute(path));
+        if (!host || host->find('"') != std::string::npos) {
+            return false;
+        }
+        command += L" \"" + wide(*host) + L"\"";
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return false;
+    }
+    win32::Handle process_handle(process.hProcess);
+    win32::Handle thread_handle(process.hThread);
+    for (int tries = 0; tries < 500; ++tries) {
+        if (done()) {
+            return true;
+        }
+        Sleep(10);
+    }
+    return done();
+}
+
+bool is_there(const std::filesystem::path& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::filesystem::path>& host_links() {
+    static std::vector<std::filesystem::path> links;
+    return links;
+}
+
+// Under Wine: the host's ln makes the link, which Wine then lists as a reparse point.
+bool make_host_link(const std::filesystem::path& target, const std::filesystem::path& link) {
+    if (!run_host(L"Z:\\bin\\ln", L"-s", {target, link}, [&] { return is_there(link); })) {
+        return false;
+    }
+    host_links().push_back(link);
+    return true;
+}
+
+} // namespace
+
 bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link,
                   bool folder) {
     const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2; // unprivileged create
     // Wine reports success without creating anything: only a link that is there counts.
-    return CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) != 0 &&
-           GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) != 0 &&
+        GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    // Wine shows a host link to a file as that file itself: only folder links can stand in.
+    return folder && make_host_link(target, link);
+}
+
+std::optional<std::filesystem::path> short_path(const std::filesystem::path& path) {
+    wchar_t buffer[MAX_PATH * 4] = {};
+    const DWORD length = GetShortPathNameW(path.c_str(), buffer, MAX_PATH * 4);
+    if (length == 0 || length >= MAX_PATH * 4) {
+        return std::nullopt;
+    }
+    std::filesystem::path shorter(std::wstring(buffer, length));
+    if (shorter == path) {
+        return std::nullopt;
+    }
+    return shorter;
+}
+
+bool posix_paths() { return false; }
+
+LinksMade::~LinksMade() {
+    for (const auto& link : host_links()) {
+        run_host(L"Z:\\bin\\rm", L"-f", {link}, [&] { return !is_there(link); });
+    }
+    host_links().clear();
 }
 
 } // namespace varnowlet::testing

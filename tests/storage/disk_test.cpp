@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "common/util.h"
 #include "storage/disk.h"
 #include "storage/disk_support.h"
+#include "storage/recycle.h"
 #include "support/support.h"
 
 namespace varnowlet {
@@ -145,7 +147,25 @@ TEST_F(ProtectedPath, Table) {
         {"/", true},
         {"\\\\server\\share", true},
         {"\\\\?\\UNC\\server\\share\\", true},
-        {"\\\\server\\share\\games\\old", false},
+        // Only full drive paths are taken: a share may be a drive in another spelling.
+        {"\\\\server\\share\\games\\old", true},
+        {"\\\\localhost\\C$\\Users\\player\\Documents", true},
+        {"\\\\?\\UNC\\localhost\\C$\\Users\\player\\Documents", true},
+        {"\\Users\\player\\Documents", true},
+        {"\\\\.\\C:\\Users\\player\\Downloads", true},
+        // Patterns the shell would expand, and streams of a folder.
+        {"C:\\Users\\player\\Doc*", true},
+        {"C:\\Users\\player\\*", true},
+        {"C:\\Users\\player\\Documen?", true},
+        {"C:\\Users\\player\\Downloads\\*.tmp", true},
+        {"C:\\Users\\player\\Documen<", true},
+        {"C:\\Users\\player\\Documents::$INDEX_ALLOCATION", true},
+        {"C:\\Users\\player\\Documents:$I30:$INDEX_ALLOCATION", true},
+        {"C:\\Users\\player\\Downloads\\x.bin:hidden", true},
+        // Case beyond ASCII, folded fully: "ſ" is "s".
+        {"C:\\WINDOWS\\ſYSTEM32", true},
+        {"C:\\Users\\PLAYER\\DOCUMENTS", true},
+        {"C:\\Users\\player\\Downloads\\ok.bin", false},
         // Parents of protected folders.
         {"C:\\Users", true},
         {"C:\\Users\\player\\AppData", true},
@@ -158,11 +178,25 @@ TEST_F(ProtectedPath, Table) {
         {"relative\\folder", true},
         {"C:folder", true},
         {"\\\\?\\Volume{12345678-0000-0000-0000-000000000000}\\x", true},
-        {"/tmp/varnowlet/cache", false},
+        {"//tmp/varnowlet/cache", true},
     };
     for (const auto& [path, expected] : cases) {
         EXPECT_EQ(is_protected_path(path), expected) << path;
     }
+    // A POSIX path is a full path on the stand-in only; on Windows it hangs off the current drive.
+    EXPECT_EQ(is_protected_path("/tmp/varnowlet/cache"), !testing::posix_paths());
+}
+
+TEST(ProtectedPathCase, NamesCompareWithFullCaseFolding) {
+    testing::set_env("SystemRoot", "C:\\Windows");
+    testing::set_env("USERPROFILE", "C:\\Users\\Zoë");
+    EXPECT_TRUE(is_protected_path("C:\\Users\\ZOË\\Documents"));
+    EXPECT_TRUE(is_protected_path("C:\\USERS\\ZOË"));
+    EXPECT_TRUE(is_protected_path("C:\\Users\\zoë\\AppData\\Roaming\\"));
+    EXPECT_FALSE(is_protected_path("C:\\Users\\ZOË\\Downloads"));
+    EXPECT_FALSE(is_protected_path("C:\\Users\\ZOE\\Documents"));
+    testing::set_env("USERPROFILE", "C:\\Users\\STRASSE");
+    EXPECT_TRUE(is_protected_path("C:\\Users\\straße\\Desktop"));
 }
 
 TEST(ProtectedPathWithoutVariables, OnlyTheFixedStepsApply) {
@@ -180,6 +214,96 @@ TEST(CanonicalForCompare, Forms) {
     EXPECT_EQ(normalise_for_compare("C:\\Games\\//"), "c:\\games");
     EXPECT_EQ(canonical_for_compare("\\\\?\\C:\\Games\\.\\x\\..\\Y. "), "c:\\games\\y");
     EXPECT_EQ(canonical_for_compare("\\\\?\\UNC\\Srv\\Share\\A"), "\\\\srv\\share\\a");
+}
+
+// ---------------------------------------------------------------- protected paths on disk
+
+// Other spellings of a protected folder that exists. Every row runs on both systems; a row that
+// names nothing on one of them (Windows takes ".." by the text) must still move nothing.
+class ProtectedOnDisk : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* name : {"USERPROFILE", "XDG_DATA_HOME"}) {
+            saved_.emplace_back(name, platform::env_var(name));
+        }
+        profile_ = temp_.path() / path_from_utf8("Zoë");
+        make_file(documents() / "letter.txt", 10);
+        make_file(profile_ / "Downloads" / "setup.bin", 10);
+        testing::set_env("USERPROFILE", display_text(profile_));
+        testing::set_env("XDG_DATA_HOME", display_text(temp_.path() / "data"));
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                testing::set_env(name, *value);
+            } else {
+                testing::unset_env(name);
+            }
+        }
+    }
+    fs::path documents() const { return profile_ / "Documents"; }
+
+    // The text with backslashes and without its drive: "\users\...".
+    static std::string root_relative(const fs::path& path) {
+        std::string text = display_text(path);
+        if (text.size() >= 2 && text[1] == ':') {
+            text.erase(0, 2);
+        }
+        std::replace(text.begin(), text.end(), '/', '\\');
+        return text;
+    }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    TempFolder temp_;
+    testing::LinksMade links_;
+    fs::path profile_;
+};
+
+TEST_F(ProtectedOnDisk, EverySpellingOfAProtectedFolderIsRefused) {
+    struct Row {
+        std::string path;
+        bool may_name_nothing = false;
+    };
+    const std::string docs = display_text(documents());
+    std::string upper = docs;
+    upper.replace(upper.rfind("Zoë"), std::string("Zoë").size(), "ZOË");
+    std::vector<Row> rows = {
+        {docs},
+        {display_text(profile_ / "Doc*")},
+        {display_text(profile_ / "*")},
+        {display_text(profile_ / "Documen?")},
+        {docs + "::$INDEX_ALLOCATION"},
+        {root_relative(documents())},
+        {"\\\\localhost\\C$" + root_relative(documents())},
+        {"\\\\?\\UNC\\localhost\\C$" + root_relative(documents())},
+        {upper},
+        {"/" + docs},
+        {"/proc/self/root" + docs},
+    };
+    if (const auto short_form = testing::short_path(documents())) {
+        rows.push_back({display_text(*short_form)});
+    }
+    const bool links = testing::make_symlink(profile_, temp_.path() / "alias", true) &&
+                       testing::make_symlink(profile_ / "Downloads", temp_.path() / "into", true);
+    if (links) {
+        rows.push_back({display_text(temp_.path() / "alias" / "Documents")});
+        rows.push_back({display_text(temp_.path() / "into" / ".." / "Documents"), true});
+    }
+    for (const auto& row : rows) {
+        const bool names_nothing = !platform::entry_info(path_from_utf8(row.path));
+        EXPECT_TRUE(is_protected_path(row.path) || (row.may_name_nothing && names_nothing))
+            << row.path;
+        EXPECT_FALSE(recycle_path(path_from_utf8(row.path))) << row.path;
+        ASSERT_TRUE(fs::exists(documents() / "letter.txt")) << row.path;
+    }
+    // What lies inside is not protected, in any spelling.
+    EXPECT_FALSE(is_protected_path(display_text(profile_ / "Downloads" / "setup.bin")));
+    if (links) {
+        EXPECT_FALSE(
+            is_protected_path(display_text(temp_.path() / "alias" / "Downloads" / "setup.bin")));
+    } else {
+        std::printf("note: links cannot be made here; their rows did not run\n");
+    }
 }
 
 // ---------------------------------------------------------------- sizes and the usage scan
@@ -381,16 +505,20 @@ TEST(Walks, TenThousandLevelsDeep) {
 
 TEST(Walks, LinksAreNeitherFollowedNorCounted) {
     TempFolder temp;
+    testing::LinksMade links;
     const auto root = temp.path() / "root";
     make_file(root / "real" / "data.bin", 64, "payload");
     make_file(root / "real" / "copy.bin", 64, "payload");
     make_file(temp.path() / "outside" / "x1.bin", 64, "outside");
     make_file(temp.path() / "outside" / "x2.bin", 64, "outside");
     if (!testing::make_symlink(root, root / "real" / "loop", true) ||
-        !testing::make_symlink(temp.path() / "outside", root / "through", true) ||
-        !testing::make_symlink(root / "real" / "data.bin", root / "file-link.bin", false)) {
+        !testing::make_symlink(temp.path() / "outside", root / "through", true)) {
         GTEST_SKIP() << "this system cannot create symbolic links here";
     }
+    // Under Wine a link to a file is not told from the file: only the folder links run there.
+    const bool file_link =
+        testing::make_symlink(root / "real" / "data.bin", root / "file-link.bin", false);
+    EXPECT_TRUE(file_link || !testing::posix_paths());
     const DiskScan scan = scan_volume(root, no_stop(), nullptr);
     EXPECT_EQ(names_of(scan.entries), std::vector<std::string>{"real"});
     EXPECT_EQ(scan.files, 2u);
@@ -591,6 +719,7 @@ class Cleanup : public ::testing::Test {
                                                 "USERPROFILE"};
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
     TempFolder temp_;
+    testing::LinksMade links_;
 };
 
 TEST_F(Cleanup, CatalogueRowsFollowTheVariablesAndTheBrowsersOnDisk) {
@@ -635,6 +764,29 @@ TEST_F(Cleanup, RefusalsComeBeforeAnythingMoves) {
     EXPECT_TRUE(fs::exists(temp_.path() / "profile" / "keep.txt"));
 }
 
+TEST_F(Cleanup, ALinkedFolderIsRefusedWithOrWithoutTrailingSeparators) {
+    const auto real = temp_.path() / "elsewhere";
+    make_file(real / "keep.bin", 5);
+    const auto link = temp_.path() / "templink";
+    if (!testing::make_symlink(real, link, true)) {
+        GTEST_SKIP() << "this system cannot create links here";
+    }
+    const std::string separator = testing::posix_paths() ? "/" : "\\";
+    const std::string plain = display_text(link);
+    for (const auto& spelled : {plain, plain + separator, plain + separator + separator}) {
+        const auto info = platform::entry_info(path_from_utf8(spelled));
+        ASSERT_TRUE(info) << spelled;
+        EXPECT_EQ(info->kind, platform::EntryKind::link) << spelled;
+        EXPECT_EQ(dir_size(path_from_utf8(spelled)), (DirSize{})) << spelled;
+        testing::set_env("TEMP", spelled);
+        const auto cleaned = clean_target("user-temp");
+        ASSERT_FALSE(cleaned) << spelled;
+        EXPECT_EQ(cleaned.error().message,
+                  spelled + " is a link, Varnowlet will not clean through it");
+        EXPECT_TRUE(fs::exists(real / "keep.bin")) << spelled;
+    }
+}
+
 // A headless Wine without a desktop cannot show the shell's nuke warning, so it aborts every
 // move; the stand-in and real Windows have a working Recycle Bin.
 bool recycle_bin_works(const fs::path& folder) {
@@ -667,6 +819,101 @@ TEST_F(Cleanup, CleaningMovesTheChildrenToTheRecycleBin) {
     make_file(temp() / "single.bin", 9);
     ASSERT_TRUE(recycle_path(temp() / "single.bin"));
     EXPECT_FALSE(fs::exists(temp() / "single.bin"));
+}
+
+TEST_F(Cleanup, AnotherSpellingMovesTheEntryWhereTheSystemHasIt) {
+    if (!recycle_bin_works(temp_.path())) {
+        GTEST_SKIP() << "this system has no working Recycle Bin";
+    }
+    make_file(temp() / "a" / "f.bin", 3);
+    fs::create_directories(temp() / "b");
+    ASSERT_TRUE(recycle_path(temp() / "b" / ".." / "a" / "f.bin"));
+    EXPECT_FALSE(fs::exists(temp() / "a" / "f.bin"));
+    make_file(temp() / "a" / "target.bin", 3);
+    if (testing::make_symlink(temp() / "a" / "target.bin", temp() / "link.bin", false)) {
+        // The link moves as itself; what it points at stays.
+        ASSERT_TRUE(recycle_path(temp() / "link.bin"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temp() / "link.bin")));
+        EXPECT_TRUE(fs::exists(temp() / "a" / "target.bin"));
+    }
+}
+
+// ---------------------------------------------------------------- Recycle Bin moves
+
+class EnvValue {
+  public:
+    EnvValue(const char* name, std::string_view value)
+        : name_(name), saved_(platform::env_var(name)) {
+        testing::set_env(name, value);
+    }
+    EnvValue(const EnvValue&) = delete;
+    EnvValue& operator=(const EnvValue&) = delete;
+    ~EnvValue() {
+        if (saved_) {
+            testing::set_env(name_, *saved_);
+        } else {
+            testing::unset_env(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+class CurrentFolder {
+  public:
+    explicit CurrentFolder(const fs::path& folder) : saved_(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+    ~CurrentFolder() { fs::current_path(saved_); }
+
+  private:
+    fs::path saved_;
+};
+
+TEST(RecycleMoves, OnlyFullCanonicalPathsReachTheShell) {
+    TempFolder temp;
+    const auto file = temp.path() / "sub" / "victim.bin";
+    make_file(file, 4);
+    // Should anything move, it moves into the test's own folder.
+    EnvValue trash("XDG_DATA_HOME", display_text(temp.path() / "data"));
+    CurrentFolder inside(temp.path() / "sub");
+    const std::string separator = testing::posix_paths() ? "/" : "\\";
+    const std::string folder = display_text(temp.path() / "sub");
+    std::string root_relative = display_text(file);
+    if (root_relative.size() >= 2 && root_relative[1] == ':') {
+        root_relative.erase(0, 2);
+    }
+    std::replace(root_relative.begin(), root_relative.end(), '/', '\\');
+    const std::vector<std::string> refused = {
+        "victim.bin",
+        "." + separator + "victim.bin",
+        root_relative,
+        folder + separator + ".." + separator + "sub" + separator + "victim.bin",
+        folder + separator + "." + separator + "victim.bin",
+        folder + separator + separator + "victim.bin",
+        folder + separator + "victim.bin" + separator,
+        folder + separator + "victim.*",
+    };
+    for (const auto& text : refused) {
+        const auto moved = platform::recycle_paths({path_from_utf8(text)});
+        ASSERT_FALSE(moved) << text;
+        EXPECT_EQ(moved.error(),
+                  text + " is not a full path, Varnowlet will not hand it to the Recycle Bin");
+        ASSERT_TRUE(fs::exists(file)) << text;
+    }
+    // One bad path in a list stops the whole move before anything moves.
+    make_file(temp.path() / "other.bin", 1);
+    EXPECT_FALSE(platform::recycle_paths({temp.path() / "other.bin", fs::path("victim.bin")}));
+    EXPECT_TRUE(fs::exists(temp.path() / "other.bin"));
+    // The single-path move refuses a relative path before the shell is asked.
+    const auto relative = recycle_path(fs::path("victim.bin"));
+    ASSERT_FALSE(relative);
+    EXPECT_EQ(relative.error(), "victim.bin is protected, Varnowlet will not touch it");
+    EXPECT_TRUE(fs::exists(file));
 }
 
 } // namespace
