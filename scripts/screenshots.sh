@@ -96,6 +96,8 @@ run_linux() {
   local exe=$root/build/linux/gui/varnowlet work=$root/build/screenshots-work/linux
   rm -rf "$work"
   mkdir -p "$work"/{appdata,home}
+  # The seeded data folder: journal, benchmark history, proofs, sessions, rules and profiles.
+  cp -r "$root/tests/fixtures/screens/." "$work/appdata/"
   export -f session
   env APPDATA="$work/appdata" HOME="$work/home" screens="${screens[*]}" \
     xvfb-run -a -s "-screen 0 1600x1000x24" \
@@ -112,6 +114,10 @@ run_windows() {
   wineserver -p </dev/null >/dev/null 2>&1
   wine wineboot -i </dev/null >/dev/null 2>&1
   wine winecfg -v win10 </dev/null >/dev/null 2>&1
+  local roaming
+  for roaming in "$WINEPREFIX"/drive_c/users/*/AppData/Roaming; do
+    [[ $roaming == */Public/* ]] || cp -r "$root/tests/fixtures/screens/." "$roaming/"
+  done
   # The Linux faces under the Windows file names, so that the pictures show real text.
   local fonts=$WINEPREFIX/drive_c/windows/Fonts
   mkdir -p "$fonts"

@@ -137,13 +137,13 @@ void file_row(const BigFile& file, std::optional<RecycleConfirm>& armed_file, Ac
             if (button("keep", ButtonStyle::Quiet).clicked) armed_file.reset();
             same_row(4);
             if (button("bin", ButtonStyle::Danger).clicked)
-                actions.push_back(Action::RecyclePath{file.path});
+                actions.push_back(Action::RecyclePath{file.path, file.real_path});
         } else {
             if (button("bin", ButtonStyle::Quiet).clicked)
                 armed_file = RecycleConfirm{file.path, file.name};
             same_row(4);
             if (button("show", ButtonStyle::Quiet).clicked)
-                actions.push_back(Action::ShowInExplorer{file.path});
+                actions.push_back(Action::ShowInExplorer{file.path, file.real_path});
         }
     });
 }
@@ -233,16 +233,15 @@ void cleanup_card(const CleanupTarget& target, bool busy, ActionList& actions) {
             same_row(6);
         }
         if (button("show", ButtonStyle::Quiet).clicked)
-            actions.push_back(Action::ShowInExplorer{target.path});
+            actions.push_back(Action::ShowInExplorer{target.path, target.real_path});
     });
 }
 
 void safe_cleanup(App& app, ActionList& actions) {
-    section_heading("Safe cleanup", "Recycle Bin, always");
-    same_row(0);
-    push_to_right(button_width("refresh sizes"));
-    if (button("refresh sizes", ButtonStyle::Quiet).clicked)
-        actions.push_back(Action::RefreshCleanupSizes{});
+    heading_row("Safe cleanup", "Recycle Bin, always", button_width("refresh sizes"), [&] {
+        if (button("refresh sizes", ButtonStyle::Quiet).clicked)
+            actions.push_back(Action::RefreshCleanupSizes{});
+    });
     space_y(4);
     const bool busy = app.recycle_run.has_value();
     if (busy) {
@@ -279,18 +278,19 @@ void safe_cleanup(App& app, ActionList& actions) {
 void finder_header(std::string_view title, std::string_view subtitle, bool running,
                    std::string_view button_label, std::string_view running_caption, Action action,
                    ActionList& actions) {
-    section_heading(title, subtitle);
-    same_row(0);
     if (running) {
-        push_to_right(text_size(Family::Mono, 9.5f, upper_text(running_caption), 1.2f).x + 8 +
-                      ImGui::GetTextLineHeight());
-        kicker(running_caption);
-        same_row(8);
-        busy_spinner();
+        const float width = text_size(Family::Mono, 9.5f, upper_text(running_caption), 1.2f).x + 8 +
+                            ImGui::GetTextLineHeight();
+        heading_row(title, subtitle, width, [&] {
+            kicker(running_caption);
+            same_row(8);
+            busy_spinner();
+        });
     } else {
-        push_to_right(button_width(button_label));
-        if (button(button_label, ButtonStyle::Secondary).clicked)
-            actions.push_back(std::move(action));
+        heading_row(title, subtitle, button_width(button_label), [&] {
+            if (button(button_label, ButtonStyle::Secondary).clicked)
+                actions.push_back(std::move(action));
+        });
     }
 }
 
@@ -308,7 +308,9 @@ void duplicate_card(const DupGroup& group, ActionList& actions) {
         kicker(copies);
         same_row(8);
         if (button("show first", ButtonStyle::Quiet).clicked && !group.paths.empty())
-            actions.push_back(Action::ShowInExplorer{group.paths.front()});
+            actions.push_back(Action::ShowInExplorer{
+                group.paths.front(),
+                group.real_paths.empty() ? std::filesystem::path() : group.real_paths.front()});
         for (const auto& line : duplicate_path_lines(group))
             label(Family::Mono, 9.5f, MUTED, line);
     });
@@ -358,7 +360,7 @@ void stale_card(const StaleFile& file, ActionList& actions) {
         pill(size, AMBER);
         same_row(6);
         if (button("show", ButtonStyle::Quiet).clicked)
-            actions.push_back(Action::ShowInExplorer{file.path});
+            actions.push_back(Action::ShowInExplorer{file.path, file.real_path});
     });
 }
 

@@ -292,7 +292,8 @@ void ActionRunner::operator()(Action::CleanTarget& action) {
 
 void ActionRunner::operator()(Action::RecyclePath& action) {
     if (app.recycle_run) return;
-    auto started = start_worker<RecycleOutcome>([path = action.path](auto sender) mutable {
+    auto native = action.native.empty() ? path_from_utf8(action.path) : action.native;
+    auto started = start_worker<RecycleOutcome>([path = std::move(native)](auto sender) mutable {
         recycle_path_thread(std::move(sender), std::move(path));
     });
     if (!started) {

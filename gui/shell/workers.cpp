@@ -45,9 +45,8 @@ void clean_target_thread(Sender<RecycleOutcome> sender, std::string id) {
     });
 }
 
-void recycle_path_thread(Sender<RecycleOutcome> sender, std::string path) {
-    send_outcome<RecycleOutcome::Recycled>(sender,
-                                           [&] { return recycle_path(path_from_utf8(path)); });
+void recycle_path_thread(Sender<RecycleOutcome> sender, std::filesystem::path path) {
+    send_outcome<RecycleOutcome::Recycled>(sender, [&] { return recycle_path(path); });
 }
 
 void network_test_thread(Sender<WorkerResult<LatencyResult>> sender,

@@ -25,7 +25,7 @@ std::string fallback_temp_dir();
 
 void scan_cleanup_sizes_thread(Sender<WorkerResult<std::vector<CleanupTarget>>> sender);
 void clean_target_thread(Sender<RecycleOutcome> sender, std::string id);
-void recycle_path_thread(Sender<RecycleOutcome> sender, std::string path);
+void recycle_path_thread(Sender<RecycleOutcome> sender, std::filesystem::path path);
 
 using EndpointProbe = std::function<LatencyResult(const LatencyEndpoint&, std::uint32_t)>;
 // One result per endpoint, in list order, each sent as soon as it is known; stops when the
