@@ -490,6 +490,13 @@ class ParallelSizing {
     }
 
     void list(SizingNode& node) {
+        // After a stop the folders still waiting are not read, so the sizing ends within the
+        // listings already under way; the started folders keep what was counted so far.
+        if (is_set(stop_)) {
+            node.pending.store(1, std::memory_order_relaxed);
+            settle(&node);
+            return;
+        }
         auto listing = platform::list_folder(node.folder);
         if (!listing) {
             node.size.unreadable = 1;
