@@ -776,6 +776,12 @@ std::vector<DupGroup> find_duplicates(const fs::path& root, std::uint64_t min_si
         }
     });
 
+    // Candidates in byte order of their paths: which files the hashing cap reaches then depends
+    // on the files, not on the order the folders happened to be listed in.
+    for (auto& [size, paths] : by_size) {
+        std::sort(paths.begin(), paths.end(),
+                  [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    }
     std::vector<DupGroup> groups;
     std::uint64_t hashed = 0;
     // Largest sizes first: the hashing cap then spends itself where most space is at stake.
@@ -824,8 +830,12 @@ std::vector<DupGroup> find_duplicates(const fs::path& root, std::uint64_t min_si
             groups.push_back(std::move(group));
         }
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const DupGroup& a, const DupGroup& b) { return a.wasted > b.wasted; });
+    // Most wasted first; equal waste by larger files, then by the first path.
+    std::stable_sort(groups.begin(), groups.end(), [](const DupGroup& a, const DupGroup& b) {
+        if (a.wasted != b.wasted) return a.wasted > b.wasted;
+        if (a.size != b.size) return a.size > b.size;
+        return a.paths.front() < b.paths.front();
+    });
     if (groups.size() > most_groups) {
         groups.resize(most_groups);
     }
