@@ -1244,15 +1244,21 @@ bool is_protected_path(const fs::path& path) {
 
 std::expected<void, std::string> recycle_path(const fs::path& path) {
     const std::string text = display_text(path);
+    // Only what is not there is gone; a file that may not be read is still there.
+    const auto unreachable = [&] {
+        return std::unexpected(platform::entry_missing(path)
+                                   ? text + " is already gone"
+                                   : text + " cannot be read, Varnowlet will not move it");
+    };
     if (!platform::entry_info(path)) {
-        return std::unexpected(text + " is already gone");
+        return unreachable();
     }
     auto judgement = judge(text, path);
     if (judgement.is_protected) {
         return std::unexpected(text + " is protected, Varnowlet will not touch it");
     }
     if (!judgement.resolved) {
-        return std::unexpected(text + " is already gone");
+        return unreachable();
     }
     // The shell gets the entry where the file system has it, never the spelling given.
     return platform::recycle_paths({judgement.resolved->entry});

@@ -236,6 +236,8 @@ struct EntryInfo {
 };
 // Metadata of the entry itself, links not followed; none when it cannot be queried.
 std::optional<EntryInfo> entry_info(const std::filesystem::path& path);
+// Whether a lookup of the entry fails because nothing is there (not because it may not be read).
+bool entry_missing(const std::filesystem::path& path);
 
 // The path a walk starts from: a bare drive designator becomes that drive's root.
 std::filesystem::path walk_root(const std::filesystem::path& root);

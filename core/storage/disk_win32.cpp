@@ -194,6 +194,24 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path& 
     return entries;
 }
 
+bool entry_missing(const fs::path& path) {
+    const std::wstring text = without_trailing_separators(long_form(path));
+    if (GetFileAttributesW(text.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::optional<EntryInfo> entry_info(const fs::path& path) {
     // The entry as its folder lists it, reparse tag included; roots are not listed anywhere.
     const std::wstring text = without_trailing_separators(long_form(path));
