@@ -158,8 +158,8 @@ void category_row(const CategoryUsage& category, std::uint64_t total) {
     label(Family::Mono, 9.5f, MUTED, format_bytes(category.bytes));
 }
 
-void biggest_files_panel(const DiskScan& scan, std::optional<RecycleConfirm>& armed,
-                         ActionList& actions) {
+void biggest_files_panel(const DiskScan& scan, const std::vector<VolumeInfo>& drives,
+                         std::optional<RecycleConfirm>& armed, ActionList& actions) {
     section_heading("Biggest files", "");
     space_y(4);
     const std::size_t shown = std::min(scan.biggest.size(), biggest_rows_shown);
@@ -170,11 +170,12 @@ void biggest_files_panel(const DiskScan& scan, std::optional<RecycleConfirm>& ar
         space_y(6);
     }
     if (armed) {
-        const std::string name = armed->name;
+        const std::string text =
+            bin_confirm_text(armed->name, on_removable_drive(armed->path, drives));
         card([&] {
             kicker("confirm");
             space_y(2);
-            wrapped_text(bin_confirm_text(name), TEXT_DIM, 11);
+            wrapped_text(text, TEXT_DIM, 11);
         });
         space_y(6);
     }
@@ -189,8 +190,8 @@ void biggest_files_panel(const DiskScan& scan, std::optional<RecycleConfirm>& ar
     }
 }
 
-void draw_scan_results(const DiskScan& scan, std::optional<RecycleConfirm>& armed,
-                       ActionList& actions) {
+void draw_scan_results(const DiskScan& scan, const std::vector<VolumeInfo>& drives,
+                       std::optional<RecycleConfirm>& armed, ActionList& actions) {
     const ScanHeading heading = scan_heading(scan);
     space_y(2);
     section_heading(heading.title, heading.subtitle);
@@ -199,7 +200,7 @@ void draw_scan_results(const DiskScan& scan, std::optional<RecycleConfirm>& arme
     ColumnsRow row;
     row.add(widths.left, [&] { folder_list(scan.entries, actions); });
     row.gap(14);
-    row.add(widths.right, [&] { biggest_files_panel(scan, armed, actions); });
+    row.add(widths.right, [&] { biggest_files_panel(scan, drives, armed, actions); });
     row.finish();
 }
 
@@ -400,7 +401,7 @@ void draw_storage(App& app, ActionList& actions) {
     if (app.drive_scan) {
         drive_scan_progress(*app.drive_scan, app.scan_root, actions);
     } else if (app.scan_result) {
-        draw_scan_results(*app.scan_result, app.recycle_confirm, actions);
+        draw_scan_results(*app.scan_result, app.drives, app.recycle_confirm, actions);
     } else {
         storage_empty_state();
     }

@@ -65,7 +65,10 @@ FolderBar folder_bar(std::uint64_t bytes, std::uint64_t scale);
 // The sum of every category, 1 when it is 0.
 std::uint64_t category_total(std::span<const CategoryUsage> categories);
 bool row_armed(const std::optional<RecycleConfirm>& armed, std::string_view path);
-std::string bin_confirm_text(std::string_view name);
+// Whether the path lies on a drive listed as removable: those have no Recycle Bin.
+bool on_removable_drive(std::string_view path, const std::vector<VolumeInfo>& drives);
+// What the armed "bin" will do; a removable drive has no Recycle Bin to restore from.
+std::string bin_confirm_text(std::string_view name, bool removable);
 std::string file_detail_text(const BigFile& file);
 
 Rgba cleanup_size_colour(std::uint64_t bytes);

@@ -87,7 +87,29 @@ bool row_armed(const std::optional<RecycleConfirm>& armed, std::string_view path
     return armed && armed->path == path;
 }
 
-std::string bin_confirm_text(std::string_view name) {
+bool on_removable_drive(std::string_view path, const std::vector<VolumeInfo>& drives) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    const VolumeInfo* best = nullptr;
+    for (const auto& drive : drives) {
+        std::string_view root = drive.root;
+        while (root.size() > 1 && (root.back() == '\\' || root.back() == '/'))
+            root.remove_suffix(1);
+        if (root.empty() || root.size() > path.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < root.size() && same; ++i)
+            same = lower(root[i]) == lower(path[i]);
+        const bool boundary = root.size() == path.size() || path[root.size()] == '\\' ||
+                              path[root.size()] == '/' || root.back() == '/';
+        if (same && boundary && (!best || root.size() > best->root.size())) best = &drive;
+    }
+    return best && std::string_view(best->kind) == "Removable";
+}
+
+std::string bin_confirm_text(std::string_view name, bool removable) {
+    if (removable)
+        return ellipsize(name, 40) +
+               " is on a removable drive, which has no Recycle Bin: Windows deletes it for good "
+               "and Explorer cannot put it back.";
     return ellipsize(name, 40) +
            " goes to the Recycle Bin, not into thin air. Explorer can put it back.";
 }

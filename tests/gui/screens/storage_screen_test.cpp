@@ -81,9 +81,28 @@ TEST(StorageScreen, ArmedRowMatchesThePathExactly) {
     EXPECT_TRUE(row_armed(armed, "D:\\Games\\a.iso"));
     EXPECT_FALSE(row_armed(armed, "d:\\games\\a.iso"));
     EXPECT_FALSE(row_armed(std::nullopt, "D:\\Games\\a.iso"));
-    EXPECT_EQ(bin_confirm_text(std::string(41, 'n')),
+    EXPECT_EQ(bin_confirm_text(std::string(41, 'n'), false),
               std::string(39, 'n') +
                   "... goes to the Recycle Bin, not into thin air. Explorer can put it back.");
+}
+
+TEST(StorageScreen, RemovableDrivesPromiseNoRecycleBin) {
+    std::vector<VolumeInfo> drives(3);
+    drives[0].root = "C:\\";
+    drives[0].kind = "Fixed";
+    drives[1].root = "E:\\";
+    drives[1].kind = "Removable";
+    drives[2].root = "E:\\Mount\\";
+    drives[2].kind = "Fixed";
+    EXPECT_TRUE(on_removable_drive("E:\\photos\\a.jpg", drives));
+    EXPECT_TRUE(on_removable_drive("e:\\photos\\a.jpg", drives));
+    EXPECT_FALSE(on_removable_drive("E:\\Mount\\a.jpg", drives)); // the longer root wins
+    EXPECT_TRUE(on_removable_drive("E:\\Mountain\\a.jpg", drives)); // not under E:\\Mount
+    EXPECT_FALSE(on_removable_drive("C:\\a.jpg", drives));
+    EXPECT_FALSE(on_removable_drive("F:\\a.jpg", drives));
+    const std::string text = bin_confirm_text("a.jpg", true);
+    EXPECT_EQ(text.find("Explorer can put it back"), std::string::npos);
+    EXPECT_NE(text.find("no Recycle Bin"), std::string::npos);
 }
 
 TEST(StorageScreen, CleanupCardOffers) {
