@@ -771,7 +771,8 @@ std::vector<DupGroup> find_duplicates(const fs::path& root, std::uint64_t min_si
     min_size = std::max<std::uint64_t>(min_size, 1);
     std::map<std::uint64_t, std::vector<fs::path>> by_size;
     finder_walk(root, stop, [&](const fs::path& folder, const platform::DirEntry& entry) {
-        if (entry.size >= min_size) {
+        // Hashing a cloud placeholder would download all of it.
+        if (entry.size >= min_size && !entry.placeholder) {
             by_size[entry.size].push_back(folder / entry.name);
         }
     });

@@ -222,6 +222,8 @@ struct DirEntry {
     std::int64_t accessed = 0;
     bool is_folder = false;
     bool is_link = false; // symbolic link, junction or mount point: never followed
+    // A cloud file whose contents live elsewhere: reading it would download it.
+    bool placeholder = false;
 };
 
 // Lists one folder; "." and "..", and entries the system reports as errors, are left out.

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "common/util.h"
@@ -32,6 +33,7 @@ struct DiskState {
     std::optional<std::vector<standin::SimDrive>> drives;
     std::map<fs::path, int> failures;
     std::map<fs::path, int> lookup_failures;
+    std::set<fs::path> placeholders;
     std::function<void(const fs::path&)> hook;
     std::optional<std::size_t> cancel_after;
     std::vector<standin::ExplorerRequest> explorer;
@@ -254,6 +256,12 @@ std::optional<int> injected_lookup_failure(const fs::path& path) {
     return found->second;
 }
 
+bool is_placeholder(const fs::path& file) {
+    auto& disk = state();
+    std::lock_guard lock(disk.mutex);
+    return !disk.placeholders.empty() && disk.placeholders.contains(file.lexically_normal());
+}
+
 std::function<void(const fs::path&)> listed_hook() {
     auto& disk = state();
     std::lock_guard lock(disk.mutex);
@@ -336,6 +344,12 @@ void fail_lookup(const fs::path& path, int error) {
     disk.lookup_failures[path.lexically_normal()] = error;
 }
 
+void mark_placeholder(const fs::path& file) {
+    auto& disk = state();
+    std::lock_guard lock(disk.mutex);
+    disk.placeholders.insert(file.lexically_normal());
+}
+
 void on_folder_listed(std::function<void(const fs::path&)> hook) {
     auto& disk = state();
     std::lock_guard lock(disk.mutex);
@@ -366,6 +380,7 @@ void reset_disk() {
     disk.drives.reset();
     disk.failures.clear();
     disk.lookup_failures.clear();
+    disk.placeholders.clear();
     disk.hook = nullptr;
     disk.cancel_after.reset();
     disk.explorer.clear();
@@ -442,6 +457,7 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path& 
         entry.size = entry.is_folder ? 0 : info.stx_size;
         entry.modified = info.stx_mtime.tv_sec;
         entry.accessed = info.stx_atime.tv_sec;
+        entry.placeholder = is_placeholder(folder / name);
         entry.name = fs::path(std::move(name));
         entries.push_back(std::move(entry));
     }
