@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # The real program idle under a virtual display: CPU share of one core over 20 s and resident
 # memory, unfocused, focused with ambient motion, and focused without it.
-# Usage: bench-idle.sh [SECONDS]   (Linux build; software OpenGL under Xvfb)
+# Usage: bench-idle.sh [SECONDS] [START-SCREEN]   (Linux build; software OpenGL under Xvfb)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-20}
+# The start screen; the Dashboard adds its live gauges, which move while the machine is busy.
+screen=${2:-system}
 exe=$root/build/linux/gui/varnowlet
 work=$root/build/bench-idle
 rm -rf "$work"
 mkdir -p "$work"
 
 measure() {
-  local label=$1 focus=$2 ambient=$3 seconds=$4 exe=$5 work=$6
+  local label=$1 focus=$2 ambient=$3 seconds=$4 exe=$5 work=$6 screen=$7
   local appdata=$work/$label
   mkdir -p "$appdata/Varnowlet"
   printf '%s' "$ambient" >"$appdata/Varnowlet/ui-ambient.json"
-  APPDATA=$appdata "$exe" >/dev/null 2>&1 &
+  APPDATA=$appdata "$exe" "$screen" >/dev/null 2>&1 &
   local pid=$!
   local deadline=$((SECONDS + 30))
   until xdotool search --name '^Varnowlet$' >/dev/null 2>&1; do
@@ -43,10 +45,9 @@ measure() {
   awk -v l="$label" -v d=$((end - start)) -v t="$tick" -v s="$seconds" -v r="$rss" \
     'BEGIN { printf "%-26s CPU %6.2f %% of one core   RSS %6.1f MiB\n", l, 100 * d / t / s, r / 1024 }'
 }
-export -f measure
-
 xvfb-run -a -s "-screen 0 1600x1000x24" bash -c "
-  measure unfocused unfocused true $seconds '$exe' '$work'
-  measure focused-ambient focused true $seconds '$exe' '$work'
-  measure focused-still focused false $seconds '$exe' '$work'
+  $(declare -f measure)
+  measure unfocused unfocused true $seconds '$exe' '$work' $screen
+  measure focused-ambient focused true $seconds '$exe' '$work' $screen
+  measure focused-still focused false $seconds '$exe' '$work' $screen
 "

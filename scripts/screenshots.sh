@@ -15,9 +15,10 @@ screens=(dashboard autopilot processes tweaks games storage network benchmark jo
 session() {
   local out=$1
   shift
+  rm -rf "$out"
   mkdir -p "$out"
   wait_window() {
-    local deadline=$((SECONDS + 40))
+    local deadline=$((SECONDS + 90))
     while ((SECONDS < deadline)); do
       xdotool search --name '^Varnowlet$' >/dev/null 2>&1 && return 0
       sleep 0.25
@@ -33,6 +34,15 @@ session() {
     xdotool key --delay 120 "$@"
     sleep 0.4
   }
+
+  # A first start also lets a fresh Wine prefix finish its set-up; it may take minutes.
+  "$@" >/dev/null 2>&1 &
+  local warm=$!
+  local deadline=$((SECONDS + 300))
+  until xdotool search --name '^Varnowlet$' >/dev/null 2>&1 || ((SECONDS > deadline)); do sleep 1; done
+  kill "$warm" 2>/dev/null || true
+  wait "$warm" 2>/dev/null || true
+  sleep 1
 
   for name in "${screens[@]}"; do
     "$@" "$name" >/dev/null 2>&1 &
@@ -124,10 +134,15 @@ run_windows() {
   cp /usr/share/fonts/truetype/opendin/OSP-DIN.ttf "$fonts/bahnschrift.ttf"
   cp /usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf "$fonts/segoeui.ttf"
   cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$fonts/consola.ttf"
+  # Wine's desktop process must start inside the virtual display, or it keeps a 1024x768 desktop.
+  wineserver -k >/dev/null 2>&1 || true
+  local status=0
   xvfb-run -a -s "-screen 0 1600x1000x24" \
-    bash -c "$(declare -f session); screens=(${screens[*]}); session '$out_root/windows' wine '$exe'"
+    bash -c "$(declare -f session); screens=(${screens[*]}); session '$out_root/windows' wine '$exe'" ||
+    status=$?
   wineserver -k >/dev/null 2>&1 || true
   rm -rf "$work"
+  return $status
 }
 
 case $which in

@@ -101,7 +101,8 @@ void App::update(const FrameInput& input) {
     for (auto& action : actions)
         run_action(std::move(action));
 
-    request_repaint(final_repaint_delay(benchmark_running(), running_job.has_value()));
+    request_repaint(
+        final_repaint_delay(benchmark_running(), running_job.has_value(), input.focused));
 }
 
 void App::adopt_recycle_outcome() {
@@ -180,7 +181,11 @@ void App::ease_gauges(const FrameInput& input) {
     gauge_peak = state.peak;
     gauge_peak_at = state.peak_at;
 
-    if (const auto delay = easing_repaint_delay(moving, ambient_motion, input.focused))
+    // Only the Dashboard draws the eased gauges: elsewhere, or in the background, their motion
+    // is not worth 60 frames a second.
+    const bool gauges_shown = input.focused && screen == Screen::Dashboard;
+    if (const auto delay =
+            easing_repaint_delay(moving && gauges_shown, ambient_motion, input.focused))
         request_repaint(*delay);
     if (ambient_motion && input.focused) ambient_phase = advance_ambient_phase(ambient_phase, dt);
 }

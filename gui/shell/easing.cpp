@@ -72,8 +72,10 @@ std::optional<std::chrono::milliseconds> easing_repaint_delay(bool moving, bool 
     return std::nullopt;
 }
 
-std::chrono::milliseconds final_repaint_delay(bool benchmark_running, bool job_running) {
-    return std::chrono::milliseconds(benchmark_running || job_running ? 0 : 300);
+std::chrono::milliseconds final_repaint_delay(bool benchmark_running, bool job_running,
+                                              bool focused) {
+    if (benchmark_running || job_running) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(focused ? 300 : 1000);
 }
 
 float advance_ambient_phase(float phase, float dt) { return std::fmod(phase + dt, 10000.0f); }

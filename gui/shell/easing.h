@@ -36,8 +36,10 @@ bool ease_gauge_state(GaugeState& state, const GaugeTargets& targets, float dt, 
 std::optional<std::chrono::milliseconds> easing_repaint_delay(bool moving, bool ambient_on,
                                                               bool focused);
 
-// The last request of a frame: at once while a benchmark or a job runs, else 300 ms.
-std::chrono::milliseconds final_repaint_delay(bool benchmark_running, bool job_running);
+// The last request of a frame: at once while a benchmark or a job runs, else 300 ms, or once a
+// second while the window is in the background.
+std::chrono::milliseconds final_repaint_delay(bool benchmark_running, bool job_running,
+                                              bool focused = true);
 
 float advance_ambient_phase(float phase, float dt);
 

@@ -8,6 +8,7 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_win32.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,8 +27,6 @@ constexpr DWORD window_ex_style = 0;
 struct WindowState {
     int min_width = 0;
     int min_height = 0;
-    int client_width = 0;
-    int client_height = 0;
     std::vector<KeyPress> presses; // since the last frame
 };
 
@@ -70,12 +69,6 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
             return 0;
         }
         break;
-    case WM_SIZE:
-        if (state && wparam != SIZE_MINIMIZED) {
-            state->client_width = LOWORD(lparam);
-            state->client_height = HIWORD(lparam);
-        }
-        return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
         // First press only, not auto-repeat; a press and its release may share one batch.
@@ -175,13 +168,16 @@ HICON make_icon(const WindowSpec& spec) {
     return icon;
 }
 
-void centre_on_primary(HWND hwnd) {
-    RECT rect{};
-    GetWindowRect(hwnd, &rect);
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    SetWindowPos(hwnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+bool is_button_down(UINT message) {
+    return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
+           message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK ||
+           message == WM_MBUTTONDBLCLK;
+}
+
+// Centred on the primary display, never above or left of its corner.
+POINT centred_position(SIZE outer) {
+    return {std::max(0L, (GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2),
+            std::max(0L, (GetSystemMetrics(SM_CYSCREEN) - outer.cy) / 2)};
 }
 
 std::string failure(const char* what) {
@@ -195,10 +191,7 @@ std::string failure(const char* what) {
 
 std::expected<void, std::string> run_window(const WindowSpec& spec,
                                             const ClientFactory& make_client) {
-    WindowState state{.min_width = spec.min_width,
-                      .min_height = spec.min_height,
-                      .client_width = spec.width,
-                      .client_height = spec.height};
+    WindowState state{.min_width = spec.min_width, .min_height = spec.min_height, .presses = {}};
     NativeWindow window;
 
     WNDCLASSEXW window_class{};
@@ -214,9 +207,10 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     window.class_registered = true;
 
     const SIZE outer = outer_size(nullptr, spec.width, spec.height);
+    const POINT position = centred_position(outer);
     window.hwnd = CreateWindowExW(window_ex_style, window_class_name, widen(spec.title).c_str(),
-                                  window_style, CW_USEDEFAULT, CW_USEDEFAULT, outer.cx, outer.cy,
-                                  nullptr, nullptr, window.instance, &state);
+                                  window_style, position.x, position.y, outer.cx, outer.cy, nullptr,
+                                  nullptr, window.instance, &state);
     if (!window.hwnd) return std::unexpected(failure("could not create the window"));
 
     window.dc = GetDC(window.hwnd);
@@ -240,7 +234,6 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         SendMessageW(window.hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window.icon));
         SendMessageW(window.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window.icon));
     }
-    centre_on_primary(window.hwnd);
     ShowWindow(window.hwnd, SW_SHOWDEFAULT);
     UpdateWindow(window.hwnd);
 
@@ -254,12 +247,16 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     while (running) {
         // Sleep until input arrives or the frame loop's earliest repaint is due.
         const DWORD wait = !next_after ? INFINITE : static_cast<DWORD>(next_after->count());
-        if (wait > 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
+        if (wait > 0)
+            MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
             if (msg.message == WM_QUIT) running = false;
+            // The toolkit reads button state once per frame: a press and its release in one
+            // batch would be lost, so a frame is drawn between them.
+            if (is_button_down(msg.message)) break;
         }
         if (!running) break;
         if (IsIconic(window.hwnd)) {
@@ -277,7 +274,10 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         next_after = client->frame(input);
         ImGui::Render();
 
-        glViewport(0, 0, state.client_width, state.client_height);
+        // The same client size the toolkit lays out for, read now rather than remembered.
+        RECT client{};
+        GetClientRect(window.hwnd, &client);
+        glViewport(0, 0, client.right - client.left, client.bottom - client.top);
         glClearColor(0.06f, 0.06f, 0.07f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

@@ -6,14 +6,17 @@
 #include <sstream>
 
 #include "common/util.h"
+#include "platform/process_probe.h"
 
 namespace varnowlet::testing {
 
 TempFolder::TempFolder() {
     static std::atomic<int> counter{0};
-    // Test processes of several builds can run at once: a random part keeps their folders apart.
-    const auto unique = std::to_string(now_unix()) + "-" + std::to_string(std::random_device{}()) +
-                        "-" + std::to_string(counter++);
+    // Test processes of several builds can run at once, and ctest starts several of one build
+    // together: the process id and a random part keep their folders apart.
+    const auto unique = std::to_string(now_unix()) + "-" +
+                        std::to_string(process_probe::own_pid()) + "-" +
+                        std::to_string(std::random_device{}()) + "-" + std::to_string(counter++);
     path_ = std::filesystem::temp_directory_path() / ("varnowlet-test-" + unique);
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);

@@ -427,6 +427,25 @@ TEST_F(DispatchTest, ExitDuringAJobWaitsForItAndWritesTheJournal) {
     EXPECT_TRUE(noticed_prefix("Make sure Game Mode is on applied"));
 }
 
+TEST_F(DispatchTest, AFailedSaveOfTheAutomationSettingsIsShownAsAFailure) {
+    // A folder where the temporary files go makes both writes fail.
+    std::filesystem::create_directories(data_folder() / "probalance.tmp" / "x");
+    std::filesystem::create_directories(data_folder() / "autopilot.tmp" / "x");
+    run(Action::ToggleProBalance{});
+    EXPECT_TRUE(app_->probalance.enabled);
+    EXPECT_TRUE(noticed_prefix("Could not save the ProBalance settings: "));
+    run(Action::ToggleAutopilot{});
+    EXPECT_TRUE(noticed_prefix("Could not save the autopilot settings: "));
+    const auto failures =
+        std::count_if(app_->notice_log.begin(), app_->notice_log.end(),
+                      [](const Notice& n) { return n.level == NoticeLevel::Failure; });
+    EXPECT_EQ(failures, 2); // each failure once, not again on the next frame
+    frame();
+    EXPECT_EQ(std::count_if(app_->notice_log.begin(), app_->notice_log.end(),
+                            [](const Notice& n) { return n.level == NoticeLevel::Failure; }),
+              2);
+}
+
 TEST_F(DispatchTest, ARefusedPrecisionTimerIsAFailureAndStaysOff) {
     standin::machine().with_system([](standin::SystemState& s) { s.precise_timer_refused = true; });
     run(Action::TogglePrecisionTimer{});

@@ -83,12 +83,16 @@ TEST_F(FrameLoopTest, RepaintRequestsFollowTheState) {
     EXPECT_EQ(app_->repaint_after(), 110ms);
     const float phase = app_->ambient_phase;
     frame(100ms, {}, false, false);
-    EXPECT_EQ(app_->repaint_after(), 300ms);
-    EXPECT_EQ(app_->ambient_phase, phase); // unfocused: the band stands still
+    EXPECT_EQ(app_->repaint_after(), 1000ms); // in the background: once a second
+    EXPECT_EQ(app_->ambient_phase, phase);    // unfocused: the band stands still
     app_->gauge_display = {0, 0, 0};
     app_->live.cpu_busy = 0.9f;
     frame(16ms);
-    EXPECT_EQ(app_->repaint_after(), 16ms);
+    EXPECT_EQ(app_->repaint_after(), 16ms); // the Dashboard's gauges move
+    app_->screen = Screen::System;
+    app_->gauge_display = {0, 0, 0};
+    frame(16ms);
+    EXPECT_EQ(app_->repaint_after(), 110ms); // no gauges on this screen: the ambient pace
 }
 
 TEST_F(FrameLoopTest, KeysReachScreensAndOverlays) {

@@ -117,6 +117,8 @@ TEST(RepaintSchedule, PerState) {
     EXPECT_EQ(final_repaint_delay(false, false), 300ms);
     EXPECT_EQ(final_repaint_delay(true, false), 0ms);
     EXPECT_EQ(final_repaint_delay(false, true), 0ms);
+    EXPECT_EQ(final_repaint_delay(false, false, false), 1000ms);
+    EXPECT_EQ(final_repaint_delay(true, false, false), 0ms);
     EXPECT_FLOAT_EQ(advance_ambient_phase(9999.9f, 0.25f), std::fmod(9999.9f + 0.25f, 10000.0f));
 }
 

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Runs the real program for about 60 s under a virtual X display on the stand-in, with auto-boost,
+# ProBalance and a rule switched on, while a small real child program plays a library game.
+# Then closes the window the way a window manager would and prints what the files and the
+# processes say. Usage: automation-run.sh [seconds]   (Linux build; needs xvfb, xdotool, python3)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+if [[ ${1:-} == --session ]]; then
+  inside=1
+  seconds=$2
+else
+  inside=0
+  seconds=${1:-60}
+fi
+# Closes the window as a window manager does: WM_DELETE_WINDOW, so the program's exit runs.
+close_window() {
+  python3 - "$1" <<'EOF'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+display = x.XOpenDisplay(None)
+window = int(sys.argv[1])
+protocols = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+delete = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+class Event(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_char * 96)]
+event = Event()
+event.type = 33  # ClientMessage
+event.window = window
+event.message_type = protocols
+event.format = 32
+event.data[0] = delete
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                         ctypes.c_void_p]
+x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XFlush(display)
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay(display)
+EOF
+}
+
+nice_of() { awk '{print $19}' "/proc/$1/stat" 2>/dev/null || echo gone; }
+
+session() {
+  env APPDATA="$appdata" HOME="$work/home" XDG_DATA_HOME="$work/xdg" XDG_CONFIG_HOME="$work/xdg" \
+    "$exe" games >"$work/program.log" 2>&1 &
+  local program=$!
+  local window=""
+  for _ in $(seq 1 160); do
+    window=$(xdotool search --name '^Varnowlet$' 2>/dev/null | head -n 1) && [[ -n $window ]] &&
+      break
+    sleep 0.25
+  done
+  [[ -n $window ]] || { echo "automation run: no window" >&2; kill "$program"; return 1; }
+  "$work/helper.exe" 600 &
+  local helper=$!
+  sleep 3
+  # The game plays for most of the run and exits before the window closes.
+  "$games/runner.exe" $((seconds - 20)) &
+  local game=$!
+  sleep 8
+  import -window root "$work/games-screen.png" 2>/dev/null || true
+  xdotool search --name '^Varnowlet$' windowfocus 2>/dev/null || true
+  xdotool key ctrl+3 2>/dev/null || true
+  sleep $((seconds / 2 - 8))
+  echo "mid-run: game nice $(nice_of $game), helper nice $(nice_of $helper)"
+  import -window root "$work/mid-run.png" 2>/dev/null || true
+  wait "$game" || true
+  sleep $((seconds / 2 - 17))
+  echo "after the game: helper nice $(nice_of $helper)"
+  close_window "$window" || echo "automation run: could not ask the window to close" >&2
+  local status=0
+  for _ in $(seq 1 80); do
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.25
+  done
+  if kill -0 "$program" 2>/dev/null; then
+    echo "automation run: the program did not close" >&2
+    kill "$program"
+    status=1
+  fi
+  wait "$program" || true
+  kill "$helper" 2>/dev/null || true
+  return $status
+}
+
+if ((inside)); then
+  session
+  exit
+fi
+
+exe=$root/build/linux/gui/varnowlet
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+appdata=$work/appdata
+data=$appdata/Varnowlet
+games=$work/games/Runner
+mkdir -p "$data" "$games" "$work/home" "$work/xdg"
+# The game and a helper the rule holds down: copies of sleep under names of their own.
+cp /bin/sleep "$games/runner.exe"
+# The library takes only executables of a game's size as its main one.
+truncate -s 2M "$games/runner.exe"
+cp /bin/sleep "$work/helper.exe"
+
+python3 - "$data" "$games" <<'EOF'
+import json, sys
+data, games = sys.argv[1], sys.argv[2]
+def sz(text):
+    return {"vtype": 1, "data": list((text + "\0").encode("utf-16-le"))}
+def key(values=None, subkeys=None):
+    return {"values": [dict(name=n, **v) for n, v in (values or {}).items()],
+            "subkeys": subkeys or {}}
+runner = key({"DisplayName": sz("Runner"), "Publisher": sz("Ubisoft"),
+              "InstallLocation": sz(games)})
+path = ["SOFTWARE", "Microsoft", "Windows", "CurrentVersion", "Uninstall"]
+hkcu = key(subkeys={"Runner": runner})
+for name in reversed(path):
+    hkcu = key(subkeys={name: hkcu})
+state = {"registry": {"HKLM": key(), "HKCU": hkcu}}
+json.dump(state, open(f"{data}/standin-machine.json", "w"), indent=2)
+json.dump({"enabled": True}, open(f"{data}/watch.json", "w"))
+json.dump({"enabled": True, "log": [], "exclusions": [], "boost_foreground": False},
+          open(f"{data}/probalance.json", "w"))
+json.dump([{"exe": "helper.exe", "level": "Idle", "cores": None, "enabled": True,
+            "created": 1}], open(f"{data}/rules.json", "w"))
+EOF
+
+export work appdata games exe
+xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" --session "$seconds"
+echo "--- watch.json"; cat "$data/watch.json"; echo
+echo "--- journal.json (id, origin)"
+python3 - "$data/journal.json" <<'EOF'
+import json, sys
+try:
+    journal = json.load(open(sys.argv[1]))
+except FileNotFoundError:
+    print("(no journal.json)")
+    sys.exit()
+for entry in journal.get("entries", []):
+    print(entry["id"], entry["origin"], len(entry["restore"]), "restore operations")
+EOF
+echo "--- notices the program printed"; cat "$work/program.log" || true
+mkdir -p "$root/build/automation-run" && cp "$work"/*.png "$root/build/automation-run/" 2>/dev/null || true
