@@ -15,7 +15,6 @@ screens=(dashboard autopilot processes tweaks games storage network benchmark jo
 session() {
   local out=$1
   shift
-  rm -rf "$out"
   mkdir -p "$out"
   wait_window() {
     local deadline=$((SECONDS + 90))
@@ -34,15 +33,6 @@ session() {
     xdotool key --delay 120 "$@"
     sleep 0.4
   }
-
-  # A first start also lets a fresh Wine prefix finish its set-up; it may take minutes.
-  "$@" >/dev/null 2>&1 &
-  local warm=$!
-  local deadline=$((SECONDS + 300))
-  until xdotool search --name '^Varnowlet$' >/dev/null 2>&1 || ((SECONDS > deadline)); do sleep 1; done
-  kill "$warm" 2>/dev/null || true
-  wait "$warm" 2>/dev/null || true
-  sleep 1
 
   for name in "${screens[@]}"; do
     "$@" "$name" >/dev/null 2>&1 &
@@ -102,12 +92,17 @@ session() {
   return $failed
 }
 
+# The fixture data folder (a journal with a few change sets) under the given roaming folder.
+seed_data() {
+  mkdir -p "$1"
+  cp -r "$root/tests/fixtures/screens/Varnowlet" "$1/"
+}
+
 run_linux() {
   local exe=$root/build/linux/gui/varnowlet work=$root/build/screenshots-work/linux
   rm -rf "$work"
   mkdir -p "$work"/{appdata,home}
-  # The seeded data folder: journal, benchmark history, proofs, sessions, rules and profiles.
-  cp -r "$root/tests/fixtures/screens/." "$work/appdata/"
+  seed_data "$work/appdata"
   export -f session
   env APPDATA="$work/appdata" HOME="$work/home" screens="${screens[*]}" \
     xvfb-run -a -s "-screen 0 1600x1000x24" \
@@ -124,18 +119,13 @@ run_windows() {
   wineserver -p </dev/null >/dev/null 2>&1
   wine wineboot -i </dev/null >/dev/null 2>&1
   wine winecfg -v win10 </dev/null >/dev/null 2>&1
-  local roaming
-  for roaming in "$WINEPREFIX"/drive_c/users/*/AppData/Roaming; do
-    [[ $roaming == */Public/* ]] || cp -r "$root/tests/fixtures/screens/." "$roaming/"
-  done
+  seed_data "$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Roaming"
   # The Linux faces under the Windows file names, so that the pictures show real text.
   local fonts=$WINEPREFIX/drive_c/windows/Fonts
   mkdir -p "$fonts"
   cp /usr/share/fonts/truetype/opendin/OSP-DIN.ttf "$fonts/bahnschrift.ttf"
   cp /usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf "$fonts/segoeui.ttf"
   cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$fonts/consola.ttf"
-  # Wine's desktop process must start inside the virtual display, or it keeps a 1024x768 desktop.
-  wineserver -k >/dev/null 2>&1 || true
   local status=0
   xvfb-run -a -s "-screen 0 1600x1000x24" \
     bash -c "$(declare -f session); screens=(${screens[*]}); session '$out_root/windows' wine '$exe'" ||

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "kit/layout.h"
 #include "kit/text.h"
 #include "kit/widgets.h"
@@ -54,9 +57,10 @@ void tweak_find_box(WorkingFilters& working) {
         ImGui::SetWindowFontScale(12.5f / mono->FontSize);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4, 2});
         ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+        // The field gives up the focus on Escape inside its own call, so ask before it.
+        const bool focused = ImGui::GetActiveID() == ImGui::GetID("##tweak-find");
         if (ImGui::InputTextWithHint("##tweak-find", "name, id or category", buffer, sizeof buffer))
             working.query = buffer;
-        const bool focused = ImGui::IsItemActive();
         ImGui::PopStyleColor();
         ImGui::PopStyleVar();
         ImGui::SetWindowFontScale(1);
@@ -72,36 +76,47 @@ void tweak_find_box(WorkingFilters& working) {
 void tweak_filter_bar(App& app, WorkingFilters& working, const CatalogueCounts& counts,
                       ActionList& actions) {
     const bool elevated = app.facts.elevated;
+    // Laid out by hand along one row: the items differ in height and share a top edge.
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    float x = origin.x;
+    float bottom = origin.y;
+    const auto place = [&](float dy) { ImGui::SetCursorScreenPos({x, origin.y + dy}); };
+    const auto placed = [&](float gap) {
+        x = ImGui::GetItemRectMax().x + gap;
+        bottom = std::max(bottom, ImGui::GetItemRectMax().y);
+    };
     tweak_find_box(working);
-    same_row(10);
+    placed(10);
     const TweakListFilters filters{working.query, working.state, working.category};
-    const float top = ImGui::GetCursorPosY();
     for (const StateChip& chip : state_chips(app.statuses, filters, elevated)) {
-        ImGui::SetCursorPosY(top + 4);
+        place(4);
         ImGui::PushID(chip.value);
         if (segment_button(chip.label, chip.selected, chip.hover)) working.state = chip.value;
         ImGui::PopID();
-        same_row(2);
+        placed(2);
     }
     if (counts.safe > 0) {
-        same_row(6);
-        ImGui::SetCursorPosY(top);
+        x += 4;
+        place(0);
         if (button("Apply all safe (" + std::to_string(counts.safe) + ")", ButtonStyle::Secondary)
                 .clicked)
             actions.push_back(Action::ApplySafeVisible{});
+        placed(0);
     }
     if (!app.selected_tweaks.empty()) {
-        same_row(6);
-        ImGui::SetCursorPosY(top);
+        x += 6;
+        place(0);
         const auto pending = pending_selection_count(app.statuses, app.selected_tweaks);
         if (button("Apply selected (" + std::to_string(pending) + ")", ButtonStyle::Primary)
                 .clicked)
             actions.push_back(Action::ApplySelected{});
-        same_row(4);
-        ImGui::SetCursorPosY(top + 5);
+        placed(4);
+        place(5);
         if (badge("clear", MUTED)) actions.push_back(Action::ClearSelection{});
+        placed(0);
     }
-    ImGui::NewLine();
+    ImGui::SetCursorScreenPos({origin.x, bottom});
+    ImGui::Dummy({0, 0});
 }
 
 void tweak_category_bar(App& app, WorkingFilters& working, const CatalogueCounts& counts,

@@ -22,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::vector<std::string>* recovered_errors = nullptr;
+constexpr int escape_key = 256;
 
 void record_error(void*, const char* fmt, ...) {
     char text[512];
@@ -40,6 +41,7 @@ class ScreenFrameTest : public testing::DataFolderTest {
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.DisplaySize = {1380, 880};
+        io.KeyMap[ImGuiKey_Escape] = escape_key;
         unsigned char* pixels = nullptr;
         int width = 0, height = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
@@ -164,6 +166,23 @@ TEST_F(ScreenFrameTest, FilterCardWritesWorkingCopiesBack) {
     EXPECT_FALSE(app_->focus_tweak_find); // the find box took the focus request
     EXPECT_EQ(app_->tweak_state_filter, 2);
     EXPECT_EQ(app_->tweak_category_filter, 255);
+}
+
+TEST_F(ScreenFrameTest, TheFindBoxTakesTheFocusAndEscapeEmptiesIt) {
+    App& app = *app_;
+    app.screen = Screen::Tweaks;
+    app.tweak_query = "power ";
+    app.focus_tweak_find = true;
+    frame();
+    frame();
+    ImGui::GetIO().AddInputCharactersUTF8("plan");
+    frame();
+    EXPECT_EQ(app.tweak_query, "plan"); // the focus selects the old text
+    // Escape empties the text; it does not merely undo this visit's typing.
+    ImGui::GetIO().KeysDown[escape_key] = true;
+    frame();
+    ImGui::GetIO().KeysDown[escape_key] = false;
+    EXPECT_EQ(app.tweak_query, "");
 }
 
 TEST_F(ScreenFrameTest, InstallStateIsReReadOffTheUiThreadAfterThirtySeconds) {

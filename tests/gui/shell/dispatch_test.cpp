@@ -159,7 +159,8 @@ TEST_F(DispatchTest, EveryActionVariantHasItsEffect) {
                             [](const Notice& n) { return n.text.ends_with(" skipped"); }));
     run_job(Action::ApplyStartingPoint{"safe-start"});
     EXPECT_TRUE(noticed_prefix("Safe start"));
-    run(Action::ToggleTweakSelection{"shell.menu-delay"});
+    // A row safe-start left off: a ticked row already on is skipped, not written again.
+    run(Action::ToggleTweakSelection{"display.fso-off"});
     run_job(Action::ApplySelected{});
     EXPECT_TRUE(app_->selected_tweaks.empty());
     EXPECT_TRUE(noticed("Apply 1 selected change..."));
