@@ -102,8 +102,9 @@ void folder_row(const UsageEntry& entry, std::uint64_t scale, ActionList& action
     paint_text(list, Family::Mono, 11, {x1 - 4, y0 + 12}, TEXT_DIM, format_bytes(entry.bytes), 0,
                Anchor::RightCentre);
     const FolderBar bar = folder_bar(entry.bytes, scale);
-    list->AddRectFilled({x0 + 4, y0 + 26}, {x0 + 4 + bar.fraction * (width - 8), y0 + 30},
-                        im(bar.colour), 2);
+    const float length = bar.fraction * (width - 8);
+    if (length > 0.5f)
+        list->AddRectFilled({x0 + 4, y0 + 26}, {x0 + 4 + length, y0 + 30}, im(bar.colour), 2);
     if (row.clicked) actions.push_back(Action::ScanDrive{entry.path});
 }
 

@@ -175,8 +175,12 @@ void App::poll_drive_scan() {
     auto& scan = **received.message;
     const auto used =
         scan.volume_total > scan.volume_free ? scan.volume_total - scan.volume_free : 0;
+    // A stopped scan holds only what was read before the stop; it is not a finished one.
+    std::string text = scan.stopped
+                           ? "Scan stopped: " + format_bytes(scan.bytes) + " read before the stop"
+                           : "Scan finished, " + format_bytes(used) + " in use on this drive";
     scan_result = std::move(scan);
-    notify("Scan finished, " + format_bytes(used) + " in use on this drive", NoticeLevel::Neutral);
+    notify(std::move(text), NoticeLevel::Neutral);
 }
 
 void App::take_live_sample() {

@@ -2,6 +2,7 @@
 // not valid Unicode and its display text names another file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -85,6 +86,36 @@ TEST_F(StorageActionsTest, RecycleBinAndExplorerGetTheNativeName) {
     wait_for_recycle();
     EXPECT_FALSE(std::filesystem::exists(odd));
     EXPECT_TRUE(std::filesystem::exists(lookalike)); // the file with the display name stays
+}
+
+TEST_F(StorageActionsTest, AStoppedScanIsNotAnnouncedAsFinished) {
+    const auto folder = data_folder() / "tree";
+    for (int i = 0; i < 5; ++i)
+        testing::write_text(folder / ("sub" + std::to_string(i)) / "f.bin", "12345");
+    std::atomic<bool> ready{false};
+    StopFlag stop;
+    standin::on_folder_listed([&](const std::filesystem::path&) {
+        while (!ready.load())
+            std::this_thread::sleep_for(1ms);
+        stop->store(true); // a click on "Stop" while the first folder is read
+    });
+    app_->run_action(Action::ScanDrive{folder.string()});
+    ASSERT_TRUE(app_->drive_scan);
+    stop = app_->drive_scan->stop;
+    ready.store(true);
+    for (int i = 0; i < 1000 && app_->drive_scan; ++i) {
+        std::this_thread::sleep_for(2ms);
+        ImGui::GetIO().DeltaTime = 0.016f;
+        ImGui::NewFrame();
+        app_->update(FrameInput{});
+        ImGui::Render();
+    }
+    standin::on_folder_listed(nullptr);
+    ASSERT_TRUE(app_->scan_result);
+    EXPECT_TRUE(app_->scan_result->stopped);
+    ASSERT_FALSE(app_->notice_log.empty());
+    EXPECT_TRUE(app_->notice_log.back().text.starts_with("Scan stopped: "))
+        << app_->notice_log.back().text;
 }
 
 TEST_F(StorageActionsTest, ATextOnlyPathStillWorks) {
