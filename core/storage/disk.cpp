@@ -710,16 +710,20 @@ constexpr std::uint64_t finder_budget = 300000;
 constexpr std::uint32_t finder_last_parent_depth = 13;
 
 // The finders' walk: depth-limited, bounded by a file budget, stoppable.
+// True when the file budget ran out with more left to read.
 template <class OnFile>
-void finder_walk(const fs::path& root, const StopFlag& stop, OnFile&& on_file) {
+bool finder_walk(const fs::path& root, const StopFlag& stop, OnFile&& on_file) {
     std::uint64_t budget = finder_budget;
     std::vector<std::pair<fs::path, std::uint32_t>> stack;
     stack.emplace_back(platform::walk_root(root), 0);
     while (!stack.empty()) {
         auto [folder, depth] = std::move(stack.back());
         stack.pop_back();
-        if (is_set(stop) || budget == 0) {
-            return;
+        if (budget == 0) {
+            return true;
+        }
+        if (is_set(stop)) {
+            return false;
         }
         auto listing = platform::list_folder(folder);
         if (!listing) {
@@ -727,7 +731,7 @@ void finder_walk(const fs::path& root, const StopFlag& stop, OnFile&& on_file) {
         }
         for (const auto& entry : *listing) {
             if (budget == 0) {
-                break;
+                return true;
             }
             const auto kind = classify(entry);
             if (kind == Walk::folder && depth <= finder_last_parent_depth) {
@@ -738,6 +742,7 @@ void finder_walk(const fs::path& root, const StopFlag& stop, OnFile&& on_file) {
             }
         }
     }
+    return false;
 }
 
 constexpr std::uint64_t hash_limit = 4294967296ull;
@@ -766,16 +771,18 @@ std::optional<std::uint64_t> content_hash(const fs::path& file) {
 
 } // namespace
 
-std::vector<DupGroup> find_duplicates(const fs::path& root, std::uint64_t min_size,
-                                      const StopFlag& stop) {
+DuplicateSearch search_duplicates(const fs::path& root, std::uint64_t min_size,
+                                  const StopFlag& stop) {
     min_size = std::max<std::uint64_t>(min_size, 1);
     std::map<std::uint64_t, std::vector<fs::path>> by_size;
-    finder_walk(root, stop, [&](const fs::path& folder, const platform::DirEntry& entry) {
-        // Hashing a cloud placeholder would download all of it.
-        if (entry.size >= min_size && !entry.placeholder) {
-            by_size[entry.size].push_back(folder / entry.name);
-        }
-    });
+    DuplicateCaps caps;
+    caps.file_budget =
+        finder_walk(root, stop, [&](const fs::path& folder, const platform::DirEntry& entry) {
+            // Hashing a cloud placeholder would download all of it.
+            if (entry.size >= min_size && !entry.placeholder) {
+                by_size[entry.size].push_back(folder / entry.name);
+            }
+        });
 
     // Candidates in byte order of their paths: which files the hashing cap reaches then depends
     // on the files, not on the order the folders happened to be listed in.
@@ -791,11 +798,18 @@ std::vector<DupGroup> find_duplicates(const fs::path& root, std::uint64_t min_si
         if (paths.size() < 2) {
             continue;
         }
-        if (is_set(stop) || hashed >= most_hashed) {
+        if (is_set(stop)) {
+            break;
+        }
+        if (hashed >= most_hashed) {
+            caps.hashing = true;
             break;
         }
         std::vector<std::pair<std::uint64_t, std::vector<std::size_t>>> by_hash;
         std::unordered_map<std::uint64_t, std::size_t> slot;
+        if (paths.size() > most_hashed - hashed) {
+            caps.hashing = true;
+        }
         for (std::size_t i = 0; i < paths.size() && hashed < most_hashed; ++i) {
             // Over the read limit the hash would be abandoned anyway: skip the read.
             const auto hash = size > hash_limit ? std::nullopt : content_hash(paths[i]);
@@ -838,9 +852,15 @@ std::vector<DupGroup> find_duplicates(const fs::path& root, std::uint64_t min_si
         return a.paths.front() < b.paths.front();
     });
     if (groups.size() > most_groups) {
+        caps.groups = true;
         groups.resize(most_groups);
     }
-    return groups;
+    return {std::move(groups), caps};
+}
+
+std::vector<DupGroup> find_duplicates(const fs::path& root, std::uint64_t min_size,
+                                      const StopFlag& stop) {
+    return search_duplicates(root, min_size, stop).groups;
 }
 
 std::string dup_group_summary(const DupGroup& group) {

@@ -174,6 +174,23 @@ struct DupGroup {
     std::vector<std::filesystem::path> real_paths; // in the order of paths
 };
 
+// Which of the duplicate finder's bounds cut its search short.
+struct DuplicateCaps {
+    bool file_budget = false; // the walk met its 300,000 files with more to read
+    bool hashing = false;     // 800 files were hashed and others of shared sizes were not
+    bool groups = false;      // more than 20 groups were found; the least wasteful were dropped
+    bool any() const { return file_budget || hashing || groups; }
+    bool operator==(const DuplicateCaps&) const = default;
+};
+
+struct DuplicateSearch {
+    std::vector<DupGroup> groups;
+    DuplicateCaps caps;
+};
+
+DuplicateSearch search_duplicates(const std::filesystem::path& root, std::uint64_t min_size,
+                                  const StopFlag& stop);
+// The groups of search_duplicates alone.
 std::vector<DupGroup> find_duplicates(const std::filesystem::path& root, std::uint64_t min_size,
                                       const StopFlag& stop);
 std::string dup_group_summary(const DupGroup& group);

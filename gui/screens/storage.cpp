@@ -334,6 +334,10 @@ void duplicates_section(App& app, ActionList& actions) {
                          TEXT_DIM, 12.5f);
         });
     } else {
+        if (const auto cut = duplicate_caps_text(app.duplicate_caps)) {
+            wrapped_text(*cut, AMBER, 11);
+            space_y(4);
+        }
         const std::size_t shown = std::min(app.duplicate_groups.size(), duplicate_cards_shown);
         for (std::size_t i = 0; i < shown; ++i) {
             ImGui::PushID(static_cast<int>(i));

@@ -81,5 +81,7 @@ std::string duplicate_title(const DupGroup& group);
 // The second to fourth paths, shortened for their lines.
 std::vector<std::string> duplicate_path_lines(const DupGroup& group);
 std::string stale_age_caption(std::uint64_t age_days);
+// What the search's bounds left out; none when nothing cut it short.
+std::optional<std::string> duplicate_caps_text(const DuplicateCaps& caps);
 
 } // namespace varnowlet::gui

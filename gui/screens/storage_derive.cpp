@@ -144,6 +144,18 @@ std::vector<std::string> duplicate_path_lines(const DupGroup& group) {
     return lines;
 }
 
+std::optional<std::string> duplicate_caps_text(const DuplicateCaps& caps) {
+    if (!caps.any()) return std::nullopt;
+    std::vector<std::string> parts;
+    if (caps.file_budget) parts.emplace_back("the walk stopped after 300,000 files");
+    if (caps.hashing) parts.emplace_back("only 800 files of shared sizes were compared");
+    if (caps.groups) parts.emplace_back("only the 20 groups that waste the most are kept");
+    std::string text = "The search was cut short: ";
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text + ". There may be more copies than these.";
+}
+
 std::string stale_age_caption(std::uint64_t age_days) {
     return upper_text(std::to_string(age_days) + "d");
 }

@@ -70,8 +70,10 @@ void App::poll_workers() {
         if (!*found) {
             notify("Duplicate scan failed: " + found->error(), NoticeLevel::Failure);
         } else {
-            const auto total = total_of(**found, [](const DupGroup& g) { return g.wasted; });
-            duplicate_groups = std::move(**found);
+            const auto total =
+                total_of((*found)->groups, [](const DupGroup& g) { return g.wasted; });
+            duplicate_groups = std::move((*found)->groups);
+            duplicate_caps = (*found)->caps;
             notify("Duplicate scan done: " + format_bytes(total) + " could be freed",
                    NoticeLevel::Neutral);
         }
@@ -352,8 +354,8 @@ void ActionRunner::operator()(Action::StopProof&) {
 
 void ActionRunner::operator()(Action::FindDuplicates&) {
     if (app.duplicates_rx) return;
-    auto started = start_worker<WorkerResult<std::vector<DupGroup>>>(
-        [root = app.scan_root](auto sender) mutable {
+    auto started =
+        start_worker<WorkerResult<DuplicateSearch>>([root = app.scan_root](auto sender) mutable {
             find_duplicates_thread(std::move(sender), std::move(root));
         });
     if (!started) {
@@ -362,6 +364,7 @@ void ActionRunner::operator()(Action::FindDuplicates&) {
     }
     app.duplicates_rx = std::move(*started);
     app.duplicate_groups.clear();
+    app.duplicate_caps = {};
     app.notify_str("Looking for copies over 50 MB", NoticeLevel::Neutral);
 }
 

@@ -32,5 +32,32 @@ TEST(DuplicatesOrder, EqualWasteByLargerFilesThenByFirstPath) {
     EXPECT_EQ(groups[2].count, 3u);
 }
 
+TEST(DuplicatesOrder, TheSearchSaysWhichBoundsCutIt) {
+    testing::TempFolder temp;
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    const fs::path pairs = temp.path() / "pairs";
+    for (int i = 0; i < 21; ++i) {
+        const std::string content(static_cast<std::size_t>(i + 1), 'p');
+        testing::write_text(pairs / "a" / std::to_string(i), content);
+        testing::write_text(pairs / "b" / std::to_string(i), content);
+    }
+    auto search = search_duplicates(pairs, 1, stop);
+    EXPECT_EQ(search.groups.size(), 20u);
+    EXPECT_EQ(search.caps, (DuplicateCaps{false, false, true}));
+    EXPECT_EQ(search.groups.back().size, 2u); // the smallest pair is the one left out
+
+    const fs::path many = temp.path() / "many";
+    for (int i = 0; i < 801; ++i)
+        testing::write_text(many / std::to_string(i), "same");
+    search = search_duplicates(many, 1, stop);
+    ASSERT_EQ(search.groups.size(), 1u);
+    EXPECT_EQ(search.groups[0].count, 800u);
+    EXPECT_EQ(search.caps, (DuplicateCaps{false, true, false}));
+
+    testing::write_text(temp.path() / "few" / "x", "same");
+    testing::write_text(temp.path() / "few" / "y", "same");
+    EXPECT_FALSE(search_duplicates(temp.path() / "few", 1, stop).caps.any());
+}
+
 } // namespace
 } // namespace varnowlet

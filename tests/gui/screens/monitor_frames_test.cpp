@@ -156,6 +156,7 @@ class MonitorFrameTest : public testing::DataFolderTest {
             group.wasted = 300000000;
             app.duplicate_groups.push_back(group);
         }
+        app.duplicate_caps = DuplicateCaps{true, true, true};
         for (int i = 0; i < 60; ++i)
             app.stale_files.push_back({"D:\\old\\file" + std::to_string(i) + ".zip",
                                        "file" + std::to_string(i) + ".zip",

@@ -96,7 +96,7 @@ TEST(StorageScreen, RemovableDrivesPromiseNoRecycleBin) {
     drives[2].kind = "Fixed";
     EXPECT_TRUE(on_removable_drive("E:\\photos\\a.jpg", drives));
     EXPECT_TRUE(on_removable_drive("e:\\photos\\a.jpg", drives));
-    EXPECT_FALSE(on_removable_drive("E:\\Mount\\a.jpg", drives)); // the longer root wins
+    EXPECT_FALSE(on_removable_drive("E:\\Mount\\a.jpg", drives));   // the longer root wins
     EXPECT_TRUE(on_removable_drive("E:\\Mountain\\a.jpg", drives)); // not under E:\\Mount
     EXPECT_FALSE(on_removable_drive("C:\\a.jpg", drives));
     EXPECT_FALSE(on_removable_drive("F:\\a.jpg", drives));
@@ -129,6 +129,17 @@ TEST(StorageScreen, DuplicateCardTitleAndPathLines) {
     group.paths = {"plain", "2", "3", "4", "5", "6"};
     EXPECT_EQ(duplicate_title(group), "plain");
     EXPECT_EQ(duplicate_path_lines(group), (std::vector<std::string>{"2", "3", "4"}));
+}
+
+TEST(StorageScreen, DuplicateResultsSayWhatTheirBoundsCut) {
+    EXPECT_FALSE(duplicate_caps_text({}));
+    EXPECT_EQ(*duplicate_caps_text({false, false, true}),
+              "The search was cut short: only the 20 groups that waste the most are kept. There "
+              "may be more copies than these.");
+    EXPECT_EQ(*duplicate_caps_text({true, true, true}),
+              "The search was cut short: the walk stopped after 300,000 files, only 800 files of "
+              "shared sizes were compared and only the 20 groups that waste the most are kept. "
+              "There may be more copies than these.");
 }
 
 TEST(StorageScreen, TextsOfProgressAndAge) {
