@@ -56,8 +56,10 @@ walk() {
   key ctrl+8
   sleep 1
   click 256 147 # "Run suite"
-  sleep 2
+  sleep 0.3
   shoot benchmark-running
+  sleep 0.5
+  shoot benchmark-running-later
   sleep 60
   shoot benchmark-done
   click 1307 248 # "Prove it"
