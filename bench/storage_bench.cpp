@@ -8,13 +8,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <set>
 #include <string>
 #include <string_view>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -154,20 +154,47 @@ double best_cold(const std::function<void()>& work) {
     return best;
 }
 
-// The peak resident memory of one scan, in a child process of its own, in KiB.
-long scan_peak_kib(const fs::path& root) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        auto stop = std::make_shared<std::atomic<bool>>(false);
-        const auto scan = scan_volume(root, stop, ScanProgress::create());
-        std::_Exit(scan.files > 0 ? 0 : 1);
+// A "Vm..." line of this process's status, in KiB.
+long status_kib(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with(field)) {
+            return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+        }
     }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) {
+    return -1;
+}
+
+// How far one scan raises the resident memory above where it started, in KiB: measured in a
+// child process, whose peak is reset to its current size first.
+long scan_peak_growth_kib(const fs::path& root) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) {
         return -1;
     }
-    return usage.ru_maxrss;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        { std::ofstream("/proc/self/clear_refs") << "5" << std::flush; }
+        const long before = status_kib("VmRSS:");
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        const auto scan = scan_volume(root, stop, ScanProgress::create());
+        const long growth = scan.files > 0 ? status_kib("VmHWM:") - before : -1;
+        (void)!::write(pipe_ends[1], &growth, sizeof growth);
+        std::_Exit(0);
+    }
+    ::close(pipe_ends[1]);
+    long growth = -1;
+    if (child < 0 || ::read(pipe_ends[0], &growth, sizeof growth) != sizeof growth) {
+        growth = -1;
+    }
+    ::close(pipe_ends[0]);
+    int status = 0;
+    if (child > 0) {
+        ::waitpid(child, &status, 0);
+    }
+    return growth;
 }
 
 struct Timings {
@@ -275,7 +302,7 @@ int main(int argc, char** argv) {
         std::printf("drive-shaped tree, cold: not measured, this system does not let the caches "
                     "be dropped (/proc/sys/vm/drop_caches)\n");
     }
-    std::printf("scan peak memory: %ld KiB\n", scan_peak_kib(root));
+    std::printf("scan peak memory growth: %ld KiB\n", scan_peak_growth_kib(root));
 
     std::vector<varnowlet::DupGroup> ours;
     const double dup_time = best_of([&] { ours = find_duplicates(root, dup_limit, stop); });

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs the storage benchmark: the usage scan against du and gdu, the duplicate
-# finder against jdupes, on a generated tree of about 200,000 files. Installs gdu and jdupes
-# from Debian's packages when they are missing. Usage: scripts/bench-storage.sh [scratch-folder]
+# Builds and runs the storage benchmark: the usage scan against du and gdu, warm and (when the
+# caches may be dropped, as root) cold, on a generated drive-shaped tree of about 200,000 files
+# with thousands of top-level folders, then with all of it under one top-level folder; the
+# scan's peak memory; the duplicate finder against jdupes. Installs gdu and jdupes from Debian's
+# packages when they are missing. Usage: scripts/bench-storage.sh [existing-scratch-folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -391,7 +391,9 @@ class ParallelSizing {
 
     // The number of folders sized, from the first one on.
     std::size_t run() {
-        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+        // Cold, the walk waits on the disk more than it computes: several reads per core in
+        // flight keep the device busy.
+        const unsigned threads = std::clamp(4 * std::thread::hardware_concurrency(), 4u, 32u);
         std::vector<std::thread> workers;
         // Even one top-level folder is shared out: its subfolders are sized side by side.
         for (unsigned i = 1; i < threads && !folders_.empty(); ++i) {

@@ -122,8 +122,12 @@ std::vector<VolumeInfo> list_drives();
 
 std::string normalise_for_compare(std::string_view path);
 // The comparison form with prefixes, separators, "." and "..", trailing dots and spaces and
-// case resolved: "c:\users\me". Roots lose their separator ("c:", "" for "/").
+// case (fully folded) resolved: "c:\users\me". Roots lose their separator ("c:", "" for "/").
 std::string canonical_for_compare(std::string_view path);
+// True for system folders, roots and the profile's own folders, and for every spelling that is
+// not a plain full path (wildcards, streams, relative or root-relative paths, shares, devices).
+// An existing entry is also judged where the file system has it: its folders' links, short
+// names and case resolved, and where it finally leads.
 bool is_protected_path(std::string_view path);
 bool is_protected_path(const std::filesystem::path& path);
 inline bool is_protected_path(const std::string& path) {

@@ -219,7 +219,8 @@ bool entry_missing(const fs::path& path) {
 std::optional<EntryInfo> entry_info(const fs::path& path) {
     // The entry as its folder lists it, reparse tag included; roots are not listed anywhere.
     const std::wstring text = without_trailing_separators(long_form(path));
-    if (text.find_first_of(L"*?<>\"") != std::wstring::npos) {
+    const std::size_t prefix = text.starts_with(L"\\\\?\\") ? 4 : 0;
+    if (text.find_first_of(L"*?<>\"", prefix) != std::wstring::npos) {
         return std::nullopt; // a pattern, not a name: the lookup would expand it
     }
     WIN32_FIND_DATAW own{};

@@ -9,9 +9,10 @@
 
 namespace varnowlet::platform {
 
-// Moves every path to the Recycle Bin as itself (a link stays a link) in one operation. An
-// empty list succeeds at once. A cancelled or aborted operation is an error even when some
-// paths moved: callers look at what is still there.
+// Moves every path to the Recycle Bin as itself (a link stays a link) in one operation. Only
+// full canonical paths are taken; a list holding anything else is refused before anything
+// moves. An empty list succeeds at once. A cancelled or aborted operation is an error even when
+// some paths moved: callers look at what is still there.
 std::expected<void, std::string> recycle_paths(const std::vector<std::filesystem::path>& paths);
 
 // Starts Explorer on a folder, or on the parent of the item with the item selected.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <random>
 
 #include "common/util.h"
 #include "storage/disk.h"
@@ -393,6 +394,94 @@ TEST(ScanVolume, MissingRootAndEarlyStop) {
     ASSERT_EQ(stopped.categories.size(), 1u);
     EXPECT_EQ(stopped.categories[0].name, "Video");
     ASSERT_EQ(stopped.biggest.size(), 1u);
+}
+
+// The second pass as one walk over all top-level folders, smallest first, last in first out,
+// then one stable sort: what the sizing, shared out over threads, must give to the byte.
+std::vector<std::string> walked_biggest(const fs::path& root, const DiskScan& scan) {
+    std::vector<std::pair<std::uint64_t, std::string>> met;
+    std::vector<std::pair<fs::path, int>> stack;
+    const auto root_listing = platform::list_folder(root);
+    for (const auto& entry : root_listing.value()) {
+        if (!entry.is_folder) {
+            met.emplace_back(entry.size, display_text(root / entry.name));
+        }
+    }
+    for (const auto& entry : scan.entries) {
+        if (entry.is_folder) {
+            stack.emplace_back(entry.real_path, 1);
+        }
+    }
+    while (!stack.empty()) {
+        auto [folder, depth] = stack.back();
+        stack.pop_back();
+        if (depth > 6) {
+            continue;
+        }
+        const auto listing = platform::list_folder(folder);
+        for (const auto& entry : listing.value()) {
+            if (entry.is_folder) {
+                stack.emplace_back(folder / entry.name, depth + 1);
+            } else {
+                met.emplace_back(entry.size, display_text(folder / entry.name));
+            }
+        }
+    }
+    std::stable_sort(met.begin(), met.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < met.size() && i < 40; ++i) {
+        paths.push_back(met[i].second);
+    }
+    return paths;
+}
+
+TEST(ScanVolume, SharedOutSizingKeepsTheOrderOfOneWalk) {
+    TempFolder temp;
+    const auto root = temp.path() / "root";
+    std::mt19937 random(7);
+    // Few distinct sizes, so most files tie; top-level folders of equal totals; a deep chain.
+    std::uniform_int_distribution<int> size(1, 4);
+    std::uniform_int_distribution<int> width(0, 3);
+    std::vector<std::pair<fs::path, int>> folders;
+    for (int top = 0; top < 40; ++top) {
+        folders.emplace_back(root / ("t" + std::to_string(top)), 1);
+    }
+    while (!folders.empty()) {
+        auto [folder, depth] = folders.back();
+        folders.pop_back();
+        fs::create_directories(folder);
+        for (int f = width(random) + 1; f > 0; --f) {
+            make_file(folder / ("f" + std::to_string(f) + ".bin"), 100 * size(random));
+        }
+        for (int sub = depth < 8 ? width(random) : 0; sub > 0; --sub) {
+            folders.emplace_back(folder / ("d" + std::to_string(sub)), depth + 1);
+        }
+    }
+    make_file(root / "loose.bin", 400);
+    const DiskScan scan = scan_volume(root, no_stop(), nullptr);
+    ASSERT_GT(scan.files, 200u);
+    std::vector<std::string> biggest;
+    for (const auto& file : scan.biggest) {
+        biggest.push_back(file.path);
+    }
+    EXPECT_EQ(biggest, walked_biggest(root, scan));
+    // Equal totals keep the listing order: root files first, then the folders as listed.
+    std::vector<std::string> listed;
+    const auto listing = platform::list_folder(root);
+    for (const auto& entry : listing.value()) {
+        listed.push_back(display_text(entry.name));
+    }
+    for (std::size_t i = 1; i < scan.entries.size(); ++i) {
+        const auto& before = scan.entries[i - 1];
+        const auto& after = scan.entries[i];
+        ASSERT_GE(before.bytes, after.bytes);
+        if (before.bytes == after.bytes && before.is_folder == after.is_folder) {
+            EXPECT_LT(std::find(listed.begin(), listed.end(), before.name),
+                      std::find(listed.begin(), listed.end(), after.name));
+        }
+        EXPECT_EQ(dir_size(after.real_path).bytes, after.bytes);
+    }
 }
 
 TEST(ScanVolume, BiggestIsCutAt40AndSecondPassStopsBelowDepthSix) {
