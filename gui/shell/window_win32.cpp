@@ -168,6 +168,12 @@ HICON make_icon(const WindowSpec& spec) {
     return icon;
 }
 
+bool is_button_down(UINT message) {
+    return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
+           message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK ||
+           message == WM_MBUTTONDBLCLK;
+}
+
 // Centred on the primary display, never above or left of its corner.
 POINT centred_position(SIZE outer) {
     return {std::max(0L, (GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2),
@@ -241,12 +247,16 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     while (running) {
         // Sleep until input arrives or the frame loop's earliest repaint is due.
         const DWORD wait = !next_after ? INFINITE : static_cast<DWORD>(next_after->count());
-        if (wait > 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
+        if (wait > 0)
+            MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
             if (msg.message == WM_QUIT) running = false;
+            // The toolkit reads button state once per frame: a press and its release in one
+            // batch would be lost, so a frame is drawn between them.
+            if (is_button_down(msg.message)) break;
         }
         if (!running) break;
         if (IsIconic(window.hwnd)) {

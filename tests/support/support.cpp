@@ -5,14 +5,16 @@
 #include <sstream>
 
 #include "common/util.h"
+#include "platform/process_probe.h"
 
 namespace varnowlet::testing {
 
 TempFolder::TempFolder() {
     static std::atomic<int> counter{0};
+    // The process id keeps test processes that ctest starts in parallel apart (their random
+    // seeds come from the clock and can be equal).
     const auto unique = std::to_string(now_unix()) + "-" +
-                        std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                        std::to_string(counter++);
+                        std::to_string(process_probe::own_pid()) + "-" + std::to_string(counter++);
     path_ = std::filesystem::temp_directory_path() / ("varnowlet-test-" + unique);
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
