@@ -28,6 +28,10 @@ std::vector<SimDrive> drives();
 
 // Listing this folder fails with the errno value given.
 void fail_listing(const std::filesystem::path& folder, int error);
+// Looking up this entry fails with the errno value given.
+void fail_lookup(const std::filesystem::path& path, int error);
+// Listings show this file as a cloud placeholder.
+void mark_placeholder(const std::filesystem::path& file);
 // Runs after a folder's names were read and before their metadata is queried.
 void on_folder_listed(std::function<void(const std::filesystem::path&)> hook);
 // The next Recycle Bin operation stops as cancelled after moving this many paths.

@@ -492,6 +492,13 @@ class ParallelSizing {
     }
 
     void list(SizingNode& node) {
+        // After a stop the folders still waiting are not read, so the sizing ends within the
+        // listings already under way; the started folders keep what was counted so far.
+        if (is_set(stop_)) {
+            node.pending.store(1, std::memory_order_relaxed);
+            settle(&node);
+            return;
+        }
         auto listing = platform::list_folder(node.folder);
         if (!listing) {
             node.size.unreadable = 1;
@@ -705,16 +712,20 @@ constexpr std::uint64_t finder_budget = 300000;
 constexpr std::uint32_t finder_last_parent_depth = 13;
 
 // The finders' walk: depth-limited, bounded by a file budget, stoppable.
+// True when the file budget ran out with more left to read.
 template <class OnFile>
-void finder_walk(const fs::path& root, const StopFlag& stop, OnFile&& on_file) {
+bool finder_walk(const fs::path& root, const StopFlag& stop, OnFile&& on_file) {
     std::uint64_t budget = finder_budget;
     std::vector<std::pair<fs::path, std::uint32_t>> stack;
     stack.emplace_back(platform::walk_root(root), 0);
     while (!stack.empty()) {
         auto [folder, depth] = std::move(stack.back());
         stack.pop_back();
-        if (is_set(stop) || budget == 0) {
-            return;
+        if (budget == 0) {
+            return true;
+        }
+        if (is_set(stop)) {
+            return false;
         }
         auto listing = platform::list_folder(folder);
         if (!listing) {
@@ -722,7 +733,7 @@ void finder_walk(const fs::path& root, const StopFlag& stop, OnFile&& on_file) {
         }
         for (const auto& entry : *listing) {
             if (budget == 0) {
-                break;
+                return true;
             }
             const auto kind = classify(entry);
             if (kind == Walk::folder && depth <= finder_last_parent_depth) {
@@ -733,6 +744,7 @@ void finder_walk(const fs::path& root, const StopFlag& stop, OnFile&& on_file) {
             }
         }
     }
+    return false;
 }
 
 constexpr std::uint64_t hash_limit = 4294967296ull;
@@ -761,16 +773,25 @@ std::optional<std::uint64_t> content_hash(const fs::path& file) {
 
 } // namespace
 
-std::vector<DupGroup> find_duplicates(const fs::path& root, std::uint64_t min_size,
-                                      const StopFlag& stop) {
+DuplicateSearch search_duplicates(const fs::path& root, std::uint64_t min_size,
+                                  const StopFlag& stop) {
     min_size = std::max<std::uint64_t>(min_size, 1);
     std::map<std::uint64_t, std::vector<fs::path>> by_size;
-    finder_walk(root, stop, [&](const fs::path& folder, const platform::DirEntry& entry) {
-        if (entry.size >= min_size) {
-            by_size[entry.size].push_back(folder / entry.name);
-        }
-    });
+    DuplicateCaps caps;
+    caps.file_budget =
+        finder_walk(root, stop, [&](const fs::path& folder, const platform::DirEntry& entry) {
+            // Hashing a cloud placeholder would download all of it.
+            if (entry.size >= min_size && !entry.placeholder) {
+                by_size[entry.size].push_back(folder / entry.name);
+            }
+        });
 
+    // Candidates in byte order of their paths: which files the hashing cap reaches then depends
+    // on the files, not on the order the folders happened to be listed in.
+    for (auto& [size, paths] : by_size) {
+        std::sort(paths.begin(), paths.end(),
+                  [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    }
     std::vector<DupGroup> groups;
     std::uint64_t hashed = 0;
     // Largest sizes first: the hashing cap then spends itself where most space is at stake.
@@ -779,11 +800,18 @@ std::vector<DupGroup> find_duplicates(const fs::path& root, std::uint64_t min_si
         if (paths.size() < 2) {
             continue;
         }
-        if (is_set(stop) || hashed >= most_hashed) {
+        if (is_set(stop)) {
+            break;
+        }
+        if (hashed >= most_hashed) {
+            caps.hashing = true;
             break;
         }
         std::vector<std::pair<std::uint64_t, std::vector<std::size_t>>> by_hash;
         std::unordered_map<std::uint64_t, std::size_t> slot;
+        if (paths.size() > most_hashed - hashed) {
+            caps.hashing = true;
+        }
         for (std::size_t i = 0; i < paths.size() && hashed < most_hashed; ++i) {
             // Over the read limit the hash would be abandoned anyway: skip the read.
             const auto hash = size > hash_limit ? std::nullopt : content_hash(paths[i]);
@@ -819,12 +847,22 @@ std::vector<DupGroup> find_duplicates(const fs::path& root, std::uint64_t min_si
             groups.push_back(std::move(group));
         }
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const DupGroup& a, const DupGroup& b) { return a.wasted > b.wasted; });
+    // Most wasted first; equal waste by larger files, then by the first path.
+    std::stable_sort(groups.begin(), groups.end(), [](const DupGroup& a, const DupGroup& b) {
+        if (a.wasted != b.wasted) return a.wasted > b.wasted;
+        if (a.size != b.size) return a.size > b.size;
+        return a.paths.front() < b.paths.front();
+    });
     if (groups.size() > most_groups) {
+        caps.groups = true;
         groups.resize(most_groups);
     }
-    return groups;
+    return {std::move(groups), caps};
+}
+
+std::vector<DupGroup> find_duplicates(const fs::path& root, std::uint64_t min_size,
+                                      const StopFlag& stop) {
+    return search_duplicates(root, min_size, stop).groups;
 }
 
 std::string dup_group_summary(const DupGroup& group) {
@@ -1229,15 +1267,21 @@ bool is_protected_path(const fs::path& path) {
 
 std::expected<void, std::string> recycle_path(const fs::path& path) {
     const std::string text = display_text(path);
+    // Only what is not there is gone; a file that may not be read is still there.
+    const auto unreachable = [&] {
+        return std::unexpected(platform::entry_missing(path)
+                                   ? text + " is already gone"
+                                   : text + " cannot be read, Varnowlet will not move it");
+    };
     if (!platform::entry_info(path)) {
-        return std::unexpected(text + " is already gone");
+        return unreachable();
     }
     auto judgement = judge(text, path);
     if (judgement.is_protected) {
         return std::unexpected(text + " is protected, Varnowlet will not touch it");
     }
     if (!judgement.resolved) {
-        return std::unexpected(text + " is already gone");
+        return unreachable();
     }
     // The shell gets the entry where the file system has it, never the spelling given.
     return platform::recycle_paths({judgement.resolved->entry});

@@ -178,6 +178,23 @@ struct DupGroup {
     std::vector<std::filesystem::path> real_paths; // in the order of paths
 };
 
+// Which of the duplicate finder's bounds cut its search short.
+struct DuplicateCaps {
+    bool file_budget = false; // the walk met its 300,000 files with more to read
+    bool hashing = false;     // 800 files were hashed and others of shared sizes were not
+    bool groups = false;      // more than 20 groups were found; the least wasteful were dropped
+    bool any() const { return file_budget || hashing || groups; }
+    bool operator==(const DuplicateCaps&) const = default;
+};
+
+struct DuplicateSearch {
+    std::vector<DupGroup> groups;
+    DuplicateCaps caps;
+};
+
+DuplicateSearch search_duplicates(const std::filesystem::path& root, std::uint64_t min_size,
+                                  const StopFlag& stop);
+// The groups of search_duplicates alone.
 std::vector<DupGroup> find_duplicates(const std::filesystem::path& root, std::uint64_t min_size,
                                       const StopFlag& stop);
 std::string dup_group_summary(const DupGroup& group);
@@ -226,6 +243,8 @@ struct DirEntry {
     std::int64_t accessed = 0;
     bool is_folder = false;
     bool is_link = false; // symbolic link, junction or mount point: never followed
+    // A cloud file whose contents live elsewhere: reading it would download it.
+    bool placeholder = false;
 };
 
 // Lists one folder; "." and "..", and entries the system reports as errors, are left out.
@@ -240,6 +259,8 @@ struct EntryInfo {
 };
 // Metadata of the entry itself, links not followed; none when it cannot be queried.
 std::optional<EntryInfo> entry_info(const std::filesystem::path& path);
+// Whether a lookup of the entry fails because nothing is there (not because it may not be read).
+bool entry_missing(const std::filesystem::path& path);
 
 // The path a walk starts from: a bare drive designator becomes that drive's root.
 std::filesystem::path walk_root(const std::filesystem::path& root);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "common/util.h"
@@ -31,6 +32,8 @@ struct DiskState {
     std::mutex mutex;
     std::optional<std::vector<standin::SimDrive>> drives;
     std::map<fs::path, int> failures;
+    std::map<fs::path, int> lookup_failures;
+    std::set<fs::path> placeholders;
     std::function<void(const fs::path&)> hook;
     std::optional<std::size_t> cancel_after;
     std::vector<standin::ExplorerRequest> explorer;
@@ -243,6 +246,22 @@ std::optional<int> injected_failure(const fs::path& folder) {
     return found->second;
 }
 
+std::optional<int> injected_lookup_failure(const fs::path& path) {
+    auto& disk = state();
+    std::lock_guard lock(disk.mutex);
+    const auto found = disk.lookup_failures.find(path.lexically_normal());
+    if (found == disk.lookup_failures.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+bool is_placeholder(const fs::path& file) {
+    auto& disk = state();
+    std::lock_guard lock(disk.mutex);
+    return !disk.placeholders.empty() && disk.placeholders.contains(file.lexically_normal());
+}
+
 std::function<void(const fs::path&)> listed_hook() {
     auto& disk = state();
     std::lock_guard lock(disk.mutex);
@@ -319,6 +338,18 @@ void fail_listing(const fs::path& folder, int error) {
     disk.failures[folder.lexically_normal()] = error;
 }
 
+void fail_lookup(const fs::path& path, int error) {
+    auto& disk = state();
+    std::lock_guard lock(disk.mutex);
+    disk.lookup_failures[path.lexically_normal()] = error;
+}
+
+void mark_placeholder(const fs::path& file) {
+    auto& disk = state();
+    std::lock_guard lock(disk.mutex);
+    disk.placeholders.insert(file.lexically_normal());
+}
+
 void on_folder_listed(std::function<void(const fs::path&)> hook) {
     auto& disk = state();
     std::lock_guard lock(disk.mutex);
@@ -348,6 +379,8 @@ void reset_disk() {
     std::lock_guard lock(disk.mutex);
     disk.drives.reset();
     disk.failures.clear();
+    disk.lookup_failures.clear();
+    disk.placeholders.clear();
     disk.hook = nullptr;
     disk.cancel_after.reset();
     disk.explorer.clear();
@@ -424,6 +457,7 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path& 
         entry.size = entry.is_folder ? 0 : info.stx_size;
         entry.modified = info.stx_mtime.tv_sec;
         entry.accessed = info.stx_atime.tv_sec;
+        entry.placeholder = is_placeholder(folder / name);
         entry.name = fs::path(std::move(name));
         entries.push_back(std::move(entry));
     }
@@ -437,6 +471,9 @@ std::optional<EntryInfo> entry_info(const fs::path& path) {
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
     }
+    if (injected_lookup_failure(path)) {
+        return std::nullopt;
+    }
     struct stat info {};
     if (!lstat_long(fs::path(std::move(text)), info)) {
         return std::nullopt;
@@ -448,6 +485,21 @@ std::optional<EntryInfo> entry_info(const fs::path& path) {
         return EntryInfo{EntryKind::folder, 0};
     }
     return EntryInfo{EntryKind::file, static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0))};
+}
+
+bool entry_missing(const fs::path& path) {
+    if (const auto injected = injected_lookup_failure(path)) {
+        return *injected == ENOENT || *injected == ENOTDIR;
+    }
+    std::string text = path.native();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    struct stat info {};
+    if (lstat_long(fs::path(std::move(text)), info)) {
+        return false;
+    }
+    return errno == ENOENT || errno == ENOTDIR;
 }
 
 fs::path walk_root(const fs::path& root) {

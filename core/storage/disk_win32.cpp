@@ -152,6 +152,9 @@ std::string decode_buffer(const wchar_t* buffer, std::size_t size) {
 
 namespace platform {
 
+// Offline, recall on open and recall on data access: a file a cloud provider fetches when read.
+constexpr DWORD placeholder_attributes = 0x00001000 | 0x00040000 | 0x00400000;
+
 std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path& folder) {
     std::wstring pattern = long_form(folder);
     if (!pattern.empty() && pattern.back() != L'\\') {
@@ -186,12 +189,31 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path& 
             entry.size = entry.is_folder ? 0 : joined(found.nFileSizeHigh, found.nFileSizeLow);
             entry.modified = unix_time(found.ftLastWriteTime);
             entry.accessed = unix_time(found.ftLastAccessTime);
+            entry.placeholder = (found.dwFileAttributes & placeholder_attributes) != 0;
             entries.push_back(std::move(entry));
         });
     if (!read) {
         return std::unexpected(read.error());
     }
     return entries;
+}
+
+bool entry_missing(const fs::path& path) {
+    const std::wstring text = without_trailing_separators(long_form(path));
+    if (GetFileAttributesW(text.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::optional<EntryInfo> entry_info(const fs::path& path) {

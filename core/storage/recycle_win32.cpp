@@ -21,10 +21,10 @@ namespace {
 // FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO | FOF_NOERRORUI | FOF_WANTNUKEWARNING
 constexpr FILEOP_FLAGS recycle_flags = 0x4454;
 
-// One argument by the usual rules: quoted when it holds a space or a tab, backslashes before
-// the closing quote doubled.
+// One argument by the usual rules: quoted when it holds a space, a tab or a comma (Explorer
+// splits its arguments at commas too), backslashes before the closing quote doubled.
 std::wstring quoted(const std::wstring& text) {
-    if (text.find_first_of(L" \t") == std::wstring::npos && !text.empty()) {
+    if (text.find_first_of(L" \t,") == std::wstring::npos && !text.empty()) {
         return text;
     }
     std::wstring out = L"\"" + text;

@@ -1,6 +1,9 @@
 #include "screens/screen_parts.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include <imgui.h>
 
 #include "kit/layout.h"
 #include "kit/text.h"
@@ -16,7 +19,28 @@ float badge_width(std::string_view text) {
     return text_size(Family::Mono, 10.5f, upper_text(text)).x + 14;
 }
 
+float pill_width(std::string_view text) {
+    return text_size(Family::Mono, 9.5f, upper_text(text)).x + 14;
+}
+
 float caption_width(std::string_view text) { return text_size(Family::Mono, 9.5f, text, 1.2f).x; }
+
+void busy_spinner() {
+    const float size = ImGui::GetTextLineHeight();
+    const Response r = allocate({size, size}, Sense::Hover);
+    const float radius = size * 0.5f - 2;
+    const auto start = static_cast<float>(ImGui::GetTime() * 6.0);
+    ImDrawList* list = painter();
+    list->PathArcTo(r.centre(), radius, start, start + 4.4f, 20);
+    list->PathStroke(im(theme::LIME), 0, 2);
+}
+
+void kicker(std::string_view text) { caption(upper_text(text)); }
+
+void push_to_right(float item_width) {
+    const float gap = available_width() - item_width;
+    if (gap > 0) space_x(gap);
+}
 
 void place_at(float x, float y) { ImGui::SetCursorScreenPos({x, y}); }
 

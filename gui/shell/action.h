@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -155,12 +156,16 @@ struct Action {
         std::string id;
         bool operator==(const CleanTarget&) const = default;
     };
+    // The path as shown, and the system's own name when the screen has it: a display text is a
+    // lossy copy of a name that is not valid Unicode and may name another file or none.
     struct ShowInExplorer {
         std::string path;
+        std::filesystem::path native = {};
         bool operator==(const ShowInExplorer&) const = default;
     };
     struct RecyclePath {
         std::string path;
+        std::filesystem::path native = {};
         bool operator==(const RecyclePath&) const = default;
     };
     struct RunNetworkTest {

@@ -193,8 +193,9 @@ class App {
     std::vector<CleanupTarget> cleanup_list;
     std::optional<RecycleRun> recycle_run;
     std::optional<RecycleConfirm> recycle_confirm;
-    std::optional<Receiver<WorkerResult<std::vector<DupGroup>>>> duplicates_rx;
+    std::optional<Receiver<WorkerResult<DuplicateSearch>>> duplicates_rx;
     std::vector<DupGroup> duplicate_groups;
+    DuplicateCaps duplicate_caps; // the bounds that cut the last search short
     std::optional<Receiver<WorkerResult<std::vector<StaleFile>>>> stale_rx;
     std::vector<StaleFile> stale_files;
     std::optional<Receiver<WorkerResult<LatencyResult>>> network_rx;

@@ -245,8 +245,9 @@ void ActionRunner::operator()(Action::ApplySelected&) {
     auto ids = std::exchange(app.selected_tweaks, {});
     // A ticked row that is already on would only be written again.
     std::erase_if(ids, [&](const std::string& id) {
-        const auto row = std::find_if(app.statuses.begin(), app.statuses.end(),
-                                      [&](const TweakStatus& s) { return s.tweak && s.tweak->id == id; });
+        const auto row =
+            std::find_if(app.statuses.begin(), app.statuses.end(),
+                         [&](const TweakStatus& s) { return s.tweak && s.tweak->id == id; });
         return row != app.statuses.end() && row->state == TweakState::Applied;
     });
     if (ids.empty()) {
@@ -351,7 +352,8 @@ void ActionRunner::operator()(Action::RestartElevated&) {
 }
 
 void ActionRunner::operator()(Action::ShowInExplorer& action) {
-    if (auto shown = show_in_explorer(path_from_utf8(action.path)); !shown)
+    const auto native = action.native.empty() ? path_from_utf8(action.path) : action.native;
+    if (auto shown = show_in_explorer(native); !shown)
         app.notify(std::move(shown.error()), NoticeLevel::Failure);
 }
 

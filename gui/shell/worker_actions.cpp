@@ -70,8 +70,10 @@ void App::poll_workers() {
         if (!*found) {
             notify("Duplicate scan failed: " + found->error(), NoticeLevel::Failure);
         } else {
-            const auto total = total_of(**found, [](const DupGroup& g) { return g.wasted; });
-            duplicate_groups = std::move(**found);
+            const auto total =
+                total_of((*found)->groups, [](const DupGroup& g) { return g.wasted; });
+            duplicate_groups = std::move((*found)->groups);
+            duplicate_caps = (*found)->caps;
             notify("Duplicate scan done: " + format_bytes(total) + " could be freed",
                    NoticeLevel::Neutral);
         }
@@ -175,8 +177,12 @@ void App::poll_drive_scan() {
     auto& scan = **received.message;
     const auto used =
         scan.volume_total > scan.volume_free ? scan.volume_total - scan.volume_free : 0;
+    // A stopped scan holds only what was read before the stop; it is not a finished one.
+    std::string text = scan.stopped
+                           ? "Scan stopped: " + format_bytes(scan.bytes) + " read before the stop"
+                           : "Scan finished, " + format_bytes(used) + " in use on this drive";
     scan_result = std::move(scan);
-    notify("Scan finished, " + format_bytes(used) + " in use on this drive", NoticeLevel::Neutral);
+    notify(std::move(text), NoticeLevel::Neutral);
 }
 
 void App::take_live_sample() {
@@ -292,7 +298,8 @@ void ActionRunner::operator()(Action::CleanTarget& action) {
 
 void ActionRunner::operator()(Action::RecyclePath& action) {
     if (app.recycle_run) return;
-    auto started = start_worker<RecycleOutcome>([path = action.path](auto sender) mutable {
+    auto native = action.native.empty() ? path_from_utf8(action.path) : action.native;
+    auto started = start_worker<RecycleOutcome>([path = std::move(native)](auto sender) mutable {
         recycle_path_thread(std::move(sender), std::move(path));
     });
     if (!started) {
@@ -347,8 +354,8 @@ void ActionRunner::operator()(Action::StopProof&) {
 
 void ActionRunner::operator()(Action::FindDuplicates&) {
     if (app.duplicates_rx) return;
-    auto started = start_worker<WorkerResult<std::vector<DupGroup>>>(
-        [root = app.scan_root](auto sender) mutable {
+    auto started =
+        start_worker<WorkerResult<DuplicateSearch>>([root = app.scan_root](auto sender) mutable {
             find_duplicates_thread(std::move(sender), std::move(root));
         });
     if (!started) {
@@ -357,6 +364,7 @@ void ActionRunner::operator()(Action::FindDuplicates&) {
     }
     app.duplicates_rx = std::move(*started);
     app.duplicate_groups.clear();
+    app.duplicate_caps = {};
     app.notify_str("Looking for copies over 50 MB", NoticeLevel::Neutral);
 }
 

@@ -45,9 +45,8 @@ void clean_target_thread(Sender<RecycleOutcome> sender, std::string id) {
     });
 }
 
-void recycle_path_thread(Sender<RecycleOutcome> sender, std::string path) {
-    send_outcome<RecycleOutcome::Recycled>(sender,
-                                           [&] { return recycle_path(path_from_utf8(path)); });
+void recycle_path_thread(Sender<RecycleOutcome> sender, std::filesystem::path path) {
+    send_outcome<RecycleOutcome::Recycled>(sender, [&] { return recycle_path(path); });
 }
 
 void network_test_thread(Sender<WorkerResult<LatencyResult>> sender,
@@ -69,10 +68,10 @@ void network_test_thread(Sender<WorkerResult<LatencyResult>> sender,
     }
 }
 
-void find_duplicates_thread(Sender<WorkerResult<std::vector<DupGroup>>> sender, std::string root) {
-    send_result<std::vector<DupGroup>>(sender, [&] {
+void find_duplicates_thread(Sender<WorkerResult<DuplicateSearch>> sender, std::string root) {
+    send_result<DuplicateSearch>(sender, [&] {
         const StopFlag never = std::make_shared<std::atomic<bool>>(false);
-        return find_duplicates(path_from_utf8(root), duplicate_min_bytes, never);
+        return search_duplicates(path_from_utf8(root), duplicate_min_bytes, never);
     });
 }
 

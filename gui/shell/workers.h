@@ -25,7 +25,7 @@ std::string fallback_temp_dir();
 
 void scan_cleanup_sizes_thread(Sender<WorkerResult<std::vector<CleanupTarget>>> sender);
 void clean_target_thread(Sender<RecycleOutcome> sender, std::string id);
-void recycle_path_thread(Sender<RecycleOutcome> sender, std::string path);
+void recycle_path_thread(Sender<RecycleOutcome> sender, std::filesystem::path path);
 
 using EndpointProbe = std::function<LatencyResult(const LatencyEndpoint&, std::uint32_t)>;
 // One result per endpoint, in list order, each sent as soon as it is known; stops when the
@@ -33,7 +33,7 @@ using EndpointProbe = std::function<LatencyResult(const LatencyEndpoint&, std::u
 void network_test_thread(Sender<WorkerResult<LatencyResult>> sender,
                          std::vector<LatencyEndpoint> endpoints,
                          EndpointProbe probe = probe_endpoint);
-void find_duplicates_thread(Sender<WorkerResult<std::vector<DupGroup>>> sender, std::string root);
+void find_duplicates_thread(Sender<WorkerResult<DuplicateSearch>> sender, std::string root);
 void find_stale_files_thread(Sender<WorkerResult<std::vector<StaleFile>>> sender, std::string root);
 void scan_drive_thread(Sender<WorkerResult<DiskScan>> sender, std::string root,
                        std::shared_ptr<ScanProgress> progress, StopFlag stop);
