@@ -30,8 +30,9 @@ TEST(ScanStop, AStopEndsTheSizingOfAStartedFolder) {
     standin::reset_disk();
 
     EXPECT_TRUE(scan.stopped);
-    // Only listings already under way when the flag was set may finish.
-    EXPECT_LE(listed_after_stop.load(), 16);
+    // Only listings already under way when the flag was set may finish: one per scan thread,
+    // and the scan runs at most 32.
+    EXPECT_LE(listed_after_stop.load(), 32);
     ASSERT_EQ(scan.entries.size(), 1u);
     EXPECT_EQ(scan.entries[0].name, "big");
     EXPECT_LT(scan.entries[0].files, 400u); // sized as far as it was read
