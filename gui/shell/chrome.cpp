@@ -387,7 +387,7 @@ void events_strip_frame(const PanelRect& panel, const App& app) {
     RightCursor right{panel.max.x - 18, centre};
     for (const std::string& text :
          {"v" + std::string(version_text), plural(app.journal.entries.size(), "undo point"),
-          std::string("auto-boost off")}) {
+          std::string(app.watcher.enabled ? "auto-boost on" : "auto-boost off")}) {
         const ImVec2 s = caption_size(text);
         right.at(s.x, s.y);
         caption(text);

@@ -150,7 +150,8 @@ void App::draw_window(const FrameInput& input, ActionList& actions) {
         palette_index = flags.palette_index;
         if (palette_open) {
             const auto entries =
-                palette_entries({measuring(), false, 0, ambient_motion, sessions.size()});
+                palette_entries({measuring(), watcher.enabled, watcher.games.size(), ambient_motion,
+                                 sessions.size()});
             const bool focus = palette_focus;
             palette_focus = false;
             const auto before = collect_palette_matches(entries, palette_query).size();
