@@ -15,6 +15,7 @@ screens=(dashboard autopilot processes tweaks games storage network benchmark jo
 session() {
   local out=$1
   shift
+  rm -rf "$out"
   mkdir -p "$out"
   wait_window() {
     local deadline=$((SECONDS + 90))
@@ -33,6 +34,15 @@ session() {
     xdotool key --delay 120 "$@"
     sleep 0.4
   }
+
+  # A first start also lets a fresh Wine prefix finish its set-up; it may take minutes.
+  "$@" >/dev/null 2>&1 &
+  local warm=$!
+  local deadline=$((SECONDS + 300))
+  until xdotool search --name '^Varnowlet$' >/dev/null 2>&1 || ((SECONDS > deadline)); do sleep 1; done
+  kill "$warm" 2>/dev/null || true
+  wait "$warm" 2>/dev/null || true
+  sleep 1
 
   for name in "${screens[@]}"; do
     "$@" "$name" >"$out/start-$name.log" 2>&1 &
@@ -128,6 +138,8 @@ run_windows() {
   cp /usr/share/fonts/truetype/opendin/OSP-DIN.ttf "$fonts/bahnschrift.ttf"
   cp /usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf "$fonts/segoeui.ttf"
   cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$fonts/consola.ttf"
+  # Wine's desktop process must start inside the virtual display, or it keeps a 1024x768 desktop.
+  wineserver -k >/dev/null 2>&1 || true
   local status=0
   xvfb-run -a -s "-screen 0 1600x1000x24" \
     bash -c "$(declare -f session); screens=(${screens[*]}); session '$out_root/windows' wine '$exe'" ||
