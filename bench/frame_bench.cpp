@@ -9,14 +9,12 @@
 
 #include <imgui.h>
 
+#include "headless_frames.h"
 #include "shell/app.h"
-#include "shell/style.h"
 
 namespace {
 
 using namespace varnowlet::gui;
-
-double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // A busy machine for the screens: 400 processes, rules, balancer state, a library and logs.
 void seed_busy_machine(App& app) {
@@ -66,42 +64,14 @@ void seed_busy_machine(App& app) {
 } // namespace
 
 int main() {
-    const auto data = std::filesystem::temp_directory_path() / "varnowlet-frame-bench";
-    std::filesystem::create_directories(data);
-    setenv("APPDATA", data.c_str(), 1);
-
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {1380, 880};
-    install_fonts();
-    install_style();
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-
-    Instant now = std::chrono::steady_clock::now();
-    AppStart start;
-    start.clock = [&] { return now; };
-    start.install_fonts_and_style = false;
-    start.start_background_scans = false;
-    auto app = std::make_unique<App>(std::move(start));
+    varnowlet::gui::bench::HeadlessFrames frames("varnowlet-frame-bench");
+    App& app = frames.app();
     for (int i = 0; i < 4; ++i)
-        app->notify("A notice that stays on screen for the run", NoticeLevel::Neutral);
+        app.notify("A notice that stays on screen for the run", NoticeLevel::Neutral);
 
     const auto run = [&](const char* state, auto prepare) {
-        constexpr int frames = 2000;
-        prepare(*app);
-        const double begin = cpu_seconds();
-        for (int i = 0; i < frames; ++i) {
-            now += std::chrono::microseconds(1);
-            io.DeltaTime = 0.016f;
-            ImGui::NewFrame();
-            app->update(FrameInput{true, -1, {}});
-            ImGui::Render();
-        }
-        std::printf("%-28s %8.3f ms CPU per frame\n", state,
-                    (cpu_seconds() - begin) * 1000.0 / frames);
+        prepare(app);
+        frames.time(state);
     };
     run("idle (ambient off)", [](App& a) { a.ambient_motion = false; });
     run("ambient motion on", [](App& a) { a.ambient_motion = true; });
@@ -114,12 +84,13 @@ int main() {
         a.keymap_open = true;
     });
     // The screens on a busy machine; the process table stays as seeded (no tick replaces it).
-    app->keymap_open = false;
-    app->ambient_motion = false;
-    app->processes_at = now + std::chrono::hours(24);
-    app->live_at = now + std::chrono::hours(24);
-    app->install_state_at = now + std::chrono::hours(24);
-    seed_busy_machine(*app);
+    app.keymap_open = false;
+    app.ambient_motion = false;
+    const Instant later = frames.now() + std::chrono::hours(24);
+    app.processes_at = later;
+    app.live_at = later;
+    app.install_state_at = later;
+    seed_busy_machine(app);
     run("processes, 400 rows", [](App& a) { a.screen = Screen::Processes; });
     run("processes, 400 rows, by name", [](App& a) {
         a.process_sort = 2;
@@ -132,8 +103,5 @@ int main() {
     run("autopilot", [](App& a) { a.screen = Screen::Autopilot; });
     run("games, 40 titles", [](App& a) { a.screen = Screen::Games; });
     run("system", [](App& a) { a.screen = Screen::System; });
-    app.reset();
-    ImGui::DestroyContext();
-    std::filesystem::remove_all(data);
     return 0;
 }

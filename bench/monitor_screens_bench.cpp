@@ -10,15 +10,13 @@
 
 #include <imgui.h>
 
+#include "headless_frames.h"
 #include "shell/app.h"
-#include "shell/style.h"
 
 namespace {
 
 using namespace varnowlet;
 using namespace varnowlet::gui;
-
-double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 struct Workers {
     std::vector<std::shared_ptr<void>> senders;
@@ -143,56 +141,24 @@ void make_busy(App& app, Workers& workers) {
 } // namespace
 
 int main() {
-    const auto data = std::filesystem::temp_directory_path() / "varnowlet-monitor-bench";
-    std::filesystem::create_directories(data);
-    setenv("APPDATA", data.c_str(), 1);
-
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {1380, 880};
-    install_fonts();
-    install_style();
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-
-    Instant now = std::chrono::steady_clock::now();
-    AppStart start;
-    start.clock = [&] { return now; };
-    start.install_fonts_and_style = false;
-    start.start_background_scans = false;
-    auto app = std::make_unique<App>(std::move(start));
-    app->ambient_motion = false;
-    app->cleanup_sizes_known = true; // no cache-size worker in the measurement
-
+    varnowlet::gui::bench::HeadlessFrames frames("varnowlet-monitor-bench");
+    App& app = frames.app();
+    app.ambient_motion = false;
+    app.cleanup_sizes_known = true; // no cache-size worker in the measurement
     const auto run = [&](const char* state, Screen screen) {
-        constexpr int frames = 2000;
-        app->screen = screen;
-        const double begin = cpu_seconds();
-        for (int i = 0; i < frames; ++i) {
-            now += std::chrono::microseconds(1);
-            io.DeltaTime = 0.016f;
-            ImGui::NewFrame();
-            app->update(FrameInput{true, -1, {}});
-            ImGui::Render();
-        }
-        std::printf("%-34s %8.3f ms CPU per frame\n", state,
-                    (cpu_seconds() - begin) * 1000.0 / frames);
+        app.screen = screen;
+        frames.time(state);
     };
     run("storage", Screen::Storage);
     run("network", Screen::Network);
     run("benchmark", Screen::Benchmark);
     run("sessions", Screen::Sessions);
     Workers workers;
-    make_busy(*app, workers);
+    make_busy(app, workers);
     run("storage (result, finders)", Screen::Storage);
     run("network (5 results)", Screen::Network);
     run("benchmark (running, 30 runs)", Screen::Benchmark);
     run("sessions (recording, 30 stored)", Screen::Sessions);
     workers.senders.clear();
-    app.reset();
-    ImGui::DestroyContext();
-    std::filesystem::remove_all(data);
     return 0;
 }

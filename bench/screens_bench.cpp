@@ -9,15 +9,13 @@
 
 #include <imgui.h>
 
+#include "headless_frames.h"
 #include "shell/app.h"
-#include "shell/style.h"
 
 namespace {
 
 using namespace varnowlet;
 using namespace varnowlet::gui;
-
-double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 void make_busy(App& app) {
     for (int i = 0; i < 2000; ++i) {
@@ -54,51 +52,19 @@ void make_busy(App& app) {
 } // namespace
 
 int main() {
-    const auto data = std::filesystem::temp_directory_path() / "varnowlet-screens-bench";
-    std::filesystem::create_directories(data);
-    setenv("APPDATA", data.c_str(), 1);
-
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {1380, 880};
-    install_fonts();
-    install_style();
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-
-    Instant now = std::chrono::steady_clock::now();
-    AppStart start;
-    start.clock = [&] { return now; };
-    start.install_fonts_and_style = false;
-    start.start_background_scans = false;
-    auto app = std::make_unique<App>(std::move(start));
-    app->ambient_motion = false;
-
+    varnowlet::gui::bench::HeadlessFrames frames("varnowlet-screens-bench");
+    App& app = frames.app();
+    app.ambient_motion = false;
     const auto run = [&](const char* state, Screen screen) {
-        constexpr int frames = 2000;
-        app->screen = screen;
-        const double begin = cpu_seconds();
-        for (int i = 0; i < frames; ++i) {
-            now += std::chrono::microseconds(1);
-            io.DeltaTime = 0.016f;
-            ImGui::NewFrame();
-            app->update(FrameInput{true, -1, {}});
-            ImGui::Render();
-        }
-        std::printf("%-28s %8.3f ms CPU per frame\n", state,
-                    (cpu_seconds() - begin) * 1000.0 / frames);
+        app.screen = screen;
+        frames.time(state);
     };
     run("dashboard", Screen::Dashboard);
     run("journal", Screen::Journal);
     run("tweaks", Screen::Tweaks);
-    make_busy(*app);
+    make_busy(app);
     run("dashboard (busy)", Screen::Dashboard);
     run("journal, 2000 entries", Screen::Journal);
     run("tweaks (busy, all open)", Screen::Tweaks);
-    app.reset();
-    ImGui::DestroyContext();
-    std::filesystem::remove_all(data);
     return 0;
 }
