@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "gui/shell/headless_app.h"
 #include "screens/autopilot.h"
 #include "screens/system.h"
 #include "shell/app.h"
@@ -18,52 +19,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void record_toolkit_error(void* sink, const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    static_cast<std::vector<std::string>*>(sink)->push_back(text);
-}
-
-class BodyFramesTest : public testing::DataFolderTest {
+class BodyFramesTest : public HeadlessAppTest {
   protected:
     void SetUp() override {
-        DataFolderTest::SetUp();
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = {1380, 880};
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        AppStart start;
-        start.clock = [this] { return now_; };
-        start.install_fonts_and_style = false;
-        start.start_background_scans = false;
-        app_ = std::make_unique<App>(std::move(start));
+        HeadlessAppTest::SetUp();
         app_->live_at = now_ + std::chrono::hours(1);      // no live sample during the test
         app_->processes_at = now_ + std::chrono::hours(1); // the table stays as seeded
         app_->install_state_at = now_ + std::chrono::hours(1);
     }
-    void TearDown() override {
-        app_.reset();
-        ImGui::DestroyContext(context_);
-        DataFolderTest::TearDown();
-    }
 
-    void frame() {
-        now_ += 16ms;
-        ImGui::GetIO().DeltaTime = 0.016f;
-        ImGui::NewFrame();
-        app_->update(FrameInput{true, -1, {}});
-        std::vector<std::string> errors;
-        ImGui::ErrorCheckEndFrameRecover(record_toolkit_error, &errors);
-        ImGui::Render();
-        for (const auto& error : errors)
-            ADD_FAILURE() << "toolkit: " << error;
-    }
+    void frame() { checked_frame(); }
 
     void draw_each_screen() {
         for (Screen screen :
@@ -138,10 +103,6 @@ class BodyFramesTest : public testing::DataFolderTest {
         app.install_state.installed = true;
         app.install_state.task = true;
     }
-
-    ImGuiContext* context_ = nullptr;
-    Instant now_{std::chrono::hours(1)};
-    std::unique_ptr<App> app_;
 };
 
 TEST_F(BodyFramesTest, EmptyMachine) {

@@ -12,6 +12,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "gui/shell/headless_app.h"
 #include "screens/screens.h"
 #include "shell/app.h"
 #include "support/support.h"
@@ -21,56 +22,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string>* recovered_errors = nullptr;
-
-void record_error(void*, const char* fmt, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    if (recovered_errors) recovered_errors->push_back(text);
-}
-
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-class MonitorFrameTest : public testing::DataFolderTest {
+class MonitorFrameTest : public HeadlessAppTest {
   protected:
-    void SetUp() override {
-        DataFolderTest::SetUp();
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = {1380, 880};
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        AppStart start;
-        start.clock = [this] { return now_; };
-        start.install_fonts_and_style = false;
-        start.start_background_scans = false;
-        app_ = std::make_unique<App>(std::move(start));
-        recovered_errors = &errors_;
-    }
     void TearDown() override {
-        recovered_errors = nullptr;
         // The stand-in work ends with its senders, so the exit has nothing to wait for.
         senders_.clear();
-        app_.reset();
-        ImGui::DestroyContext(context_);
-        DataFolderTest::TearDown();
+        HeadlessAppTest::TearDown();
     }
 
-    void frame() {
-        now_ += 16ms;
-        ImGui::GetIO().DeltaTime = 0.016f;
-        ImGui::NewFrame();
-        app_->update(FrameInput{true, -1, {}});
-        ImGui::ErrorCheckEndFrameRecover(record_error);
-        ImGui::Render();
-        EXPECT_TRUE(errors_.empty()) << errors_.front();
-        errors_.clear();
-    }
+    void frame() { checked_frame(); }
 
     void draw_each_screen() {
         for (const Screen screen :
@@ -245,10 +207,6 @@ class MonitorFrameTest : public testing::DataFolderTest {
         app.sessions = {empty, nan_samples, session("Odd", 1700002000, 5, "x")};
     }
 
-    ImGuiContext* context_ = nullptr;
-    Instant now_{std::chrono::hours(1)};
-    std::unique_ptr<App> app_;
-    std::vector<std::string> errors_;
     std::vector<std::shared_ptr<void>> senders_;
 };
 

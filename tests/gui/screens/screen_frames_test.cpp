@@ -10,6 +10,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "gui/shell/headless_app.h"
 #include "screens/screens.h"
 #include "shell/app.h"
 #include "support/support.h"
@@ -21,54 +22,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string>* recovered_errors = nullptr;
 constexpr int escape_key = 256;
 
-void record_error(void*, const char* fmt, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    if (recovered_errors) recovered_errors->push_back(text);
-}
-
-class ScreenFrameTest : public testing::DataFolderTest {
+class ScreenFrameTest : public HeadlessAppTest {
   protected:
-    void SetUp() override {
-        DataFolderTest::SetUp();
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = {1380, 880};
-        io.KeyMap[ImGuiKey_Escape] = escape_key;
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        AppStart start;
-        start.clock = [this] { return now_; };
-        start.install_fonts_and_style = false;
-        start.start_background_scans = false;
-        app_ = std::make_unique<App>(std::move(start));
-        recovered_errors = &errors_;
-    }
-    void TearDown() override {
-        recovered_errors = nullptr;
-        app_.reset();
-        ImGui::DestroyContext(context_);
-        DataFolderTest::TearDown();
-    }
-
-    void frame(std::chrono::milliseconds later = 16ms) {
-        now_ += later;
-        ImGui::GetIO().DeltaTime = 0.016f;
-        ImGui::NewFrame();
-        app_->update(FrameInput{true, -1, {}});
-        ImGui::ErrorCheckEndFrameRecover(record_error);
-        ImGui::Render();
-        EXPECT_TRUE(errors_.empty()) << errors_.front();
-        errors_.clear();
-    }
+    void frame(std::chrono::milliseconds later = 16ms) { checked_frame(later); }
 
     void draw_each_screen() {
         for (const Screen screen : {Screen::Dashboard, Screen::Journal, Screen::Tweaks}) {
@@ -129,11 +87,6 @@ class ScreenFrameTest : public testing::DataFolderTest {
         app.findings.score = 0;
         app.tweak_query = "nothing matches this at all";
     }
-
-    ImGuiContext* context_ = nullptr;
-    Instant now_{std::chrono::hours(1)};
-    std::unique_ptr<App> app_;
-    std::vector<std::string> errors_;
 };
 
 TEST_F(ScreenFrameTest, EmptyMachine) {

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "shell/app.h"
 #include "support/support.h"
@@ -17,6 +22,15 @@ using namespace std::chrono_literals;
 
 class HeadlessAppTest : public testing::DataFolderTest {
   protected:
+    static void record_toolkit_error(void* sink, const char* format, ...) {
+        char text[512];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        static_cast<std::vector<std::string>*>(sink)->push_back(text);
+    }
+
     void SetUp() override {
         DataFolderTest::SetUp();
         context_ = ImGui::CreateContext();
@@ -57,6 +71,20 @@ class HeadlessAppTest : public testing::DataFolderTest {
         for (int key : keys)
             io.KeysDown[key] = false;
         io.KeyCtrl = false;
+    }
+
+    // One frame that fails the test when the toolkit had to repair anything at its end
+    // (unbalanced windows, groups, ids or style stacks) instead of aborting.
+    void checked_frame(std::chrono::milliseconds later = 16ms) {
+        now_ += later;
+        ImGui::GetIO().DeltaTime = 0.016f;
+        ImGui::NewFrame();
+        app_->update(FrameInput{true, -1, {}});
+        std::vector<std::string> errors;
+        ImGui::ErrorCheckEndFrameRecover(record_toolkit_error, &errors);
+        ImGui::Render();
+        for (const auto& error : errors)
+            ADD_FAILURE() << "toolkit: " << error;
     }
 
     ImGuiContext* context_ = nullptr;
