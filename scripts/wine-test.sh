@@ -2,11 +2,12 @@
 # Runs a Windows test executable under Wine for ctest. Output goes through a file, not ctest's
 # pipe: Wine services that a test wakes (the desktop process, device services) inherit the
 # standard streams and would otherwise hold the pipe open long after the test has ended.
-# Wine 8 on a heavily loaded machine now and then stalls for good inside its server; such a run
-# is ended after WINE_TEST_TIMEOUT seconds and tried once more, naming every test this time so
-# that a stall that repeats shows where it happens.
+# Wine 8 now and then stalls for good inside its server, with the test process and Wine's desktop
+# process both waiting on it. Such a run is ended after WINE_TEST_TIMEOUT seconds (default 300; a
+# whole run takes well under a minute) and tried once more, naming every test this time so that
+# a stall that repeats shows where it happens.
 set -u
-limit=${WINE_TEST_TIMEOUT:-600}
+limit=${WINE_TEST_TIMEOUT:-300}
 log=$(mktemp)
 run() {
   timeout --kill-after=10 "$limit" wine "$@" </dev/null >"$log" 2>&1
