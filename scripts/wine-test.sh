@@ -3,9 +3,9 @@
 # pipe: Wine services that a test wakes (the desktop process, device services) inherit the
 # standard streams and would otherwise hold the pipe open long after the test has ended.
 # Wine 8 now and then stalls for good inside its server, with the test process and Wine's desktop
-# process both waiting on it. Such a run is ended after WINE_TEST_TIMEOUT seconds (default 300; a
-# whole run takes well under a minute) and tried once more, naming every test this time so that
-# a stall that repeats shows where it happens.
+# process both waiting on it. Such a run is ended after WINE_TEST_TIMEOUT seconds (default 300;
+# a whole run takes under two minutes even on a busy machine) and tried once more, naming every
+# test this time so that a stall that repeats shows where it happens.
 set -u
 limit=${WINE_TEST_TIMEOUT:-300}
 log=$(mktemp)
