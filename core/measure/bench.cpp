@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <latch>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -61,20 +60,19 @@ double single_core_rate(std::uint64_t steps) {
     return best_of(rates);
 }
 
-// One pass: a thread per processor, timed from the first start to the last finish.
+// One pass: a thread per processor, timed from the first start to the last finish. The end is
+// taken when the last thread has been joined: GCC 12's std::latch on Windows can miss its final
+// wake-up and wait for ever.
 std::expected<double, std::string> all_core_pass(std::uint64_t threads, std::uint64_t steps,
                                                  const ThreadStarter& start_thread) {
-    std::latch finished(static_cast<std::ptrdiff_t>(threads));
     std::vector<std::thread> workers;
     workers.reserve(threads);
     const auto start = Clock::now();
     try {
         for (std::uint64_t i = 0; i < threads; ++i) {
             const std::uint64_t seed = i * 7919 + 0x9E3779B97F4A7C15ULL;
-            workers.push_back(start_thread([seed, steps, &finished] {
-                keep_value(bench_workload(seed, steps));
-                finished.count_down();
-            }));
+            workers.push_back(
+                start_thread([seed, steps] { keep_value(bench_workload(seed, steps)); }));
         }
     } catch (const std::exception& error) {
         // The threads already started must end before the pass gives up, or leaving would
@@ -84,11 +82,10 @@ std::expected<double, std::string> all_core_pass(std::uint64_t threads, std::uin
         }
         return std::unexpected(std::string("a measuring thread could not start: ") + error.what());
     }
-    finished.wait();
-    const auto end = Clock::now();
     for (auto& worker : workers) {
         worker.join();
     }
+    const auto end = Clock::now();
     const double total = static_cast<double>(steps * threads);
     return bench_rate(total, seconds_between(start, end)) / 1'000'000.0;
 }
