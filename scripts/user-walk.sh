@@ -1,0 +1,260 @@
+#!/usr/bin/env bash
+# A new user's walk through the whole program on the stand-in, under a virtual X display: every
+# screen, a drive scan, a benchmark, a proof run, a tweak applied and undone from the Journal, and a
+# process rule kept. A screenshot after each step; then the window is closed the way a window
+# manager closes it (so the exit steps run) and every store file is printed for checking.
+# Clicks land at the controls' places in the default 1380x880 window.
+# Usage: user-walk.sh   (VARNOWLET_EXE picks another build; PNGs go to build/screenshots/walk/)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+if [[ ${1:-} == --session ]]; then
+  inside=1
+else
+  inside=0
+fi
+
+# Closes the window as a window manager does: WM_DELETE_WINDOW, so the program's exit runs.
+close_window() {
+  python3 - "$1" <<'EOF'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+display = x.XOpenDisplay(None)
+window = int(sys.argv[1])
+protocols = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+delete = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+class Event(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_char * 96)]
+event = Event()
+event.type = 33  # ClientMessage
+event.window = window
+event.message_type = protocols
+event.format = 32
+event.data[0] = delete
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                         ctypes.c_void_p]
+x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XFlush(display)
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay(display)
+EOF
+}
+
+session() {
+  local started=$SECONDS
+  env APPDATA="$work/appdata" HOME="$work/home" XDG_DATA_HOME="$work/xdg" \
+    XDG_CONFIG_HOME="$work/xdg" XDG_CACHE_HOME="$work/xdg/cache" \
+    "$exe" >"$out/program.log" 2>&1 &
+  local program=$!
+  local window=""
+  for _ in $(seq 1 160); do
+    window=$(xdotool search --name '^Varnowlet$' 2>/dev/null | head -n 1) && [[ -n $window ]] &&
+      break
+    sleep 0.25
+  done
+  [[ -n $window ]] || { echo "user walk: no window" >&2; kill "$program"; return 1; }
+  # A process for the rule: a copy of sleep under a name of its own.
+  "$work/walkhelper" 900 &
+  local helper=$!
+  sleep 2
+  local geometry x y step=0
+  geometry=$(xdotool getwindowgeometry --shell "$window")
+  x=$(sed -n 's/^X=//p' <<<"$geometry")
+  y=$(sed -n 's/^Y=//p' <<<"$geometry")
+  shoot() {
+    step=$((step + 1))
+    import -window root "$out/$(printf '%02d' "$step")-$1.png"
+    echo "$(printf '%4d' $((SECONDS - started)))s  $(printf '%02d' "$step")-$1"
+  }
+  # ImGui takes a press as a click only where the pointer still is on the next frame: rest there.
+  click() {
+    xdotool mousemove $((x + $1)) $((y + $2))
+    sleep 0.3
+    xdotool click 1
+    sleep 0.6
+  }
+  park() { xdotool mousemove $((x + 900)) $((y + 860)); }
+  key() {
+    xdotool windowfocus "$window" 2>/dev/null || true
+    xdotool key "$1"
+  }
+
+  # Every screen: ctrl+1..ctrl+9 and ctrl+0, then the Sessions row of the navigation.
+  park
+  local digit
+  for digit in 1 2 3 4 5 6 7 8 9 0; do
+    key "ctrl+$digit"
+    sleep 4
+    shoot "screen-ctrl-$digit"
+  done
+  click 64 201
+  sleep 4
+  shoot screen-sessions
+
+  # A drive scan of C: (the root folder on the stand-in); stopped if it runs past two minutes.
+  key ctrl+6
+  sleep 1
+  click 287 176 # "Scan this drive" on the first drive card
+  park
+  sleep 3
+  shoot storage-scanning
+  local waited=0 probe=$work/probe.png
+  while :; do
+    sleep 5
+    waited=$((waited + 5))
+    import -window root "$probe"
+    # The progress card's red Stop button is gone once the scan has delivered.
+    if ! convert "$probe" -crop 60x30+$((x + 1320))+$((y + 140)) \
+      -format '%[fx:maxima.r>0.8&&maxima.g<0.45]' info: | grep -q 1; then
+      break
+    fi
+    if ((waited >= 120)); then
+      shoot storage-before-stop
+      click 1350 155 # "Stop"
+      sleep 3
+      break
+    fi
+  done
+  echo "       scan ran about ${waited}s"
+  sleep 1
+  shoot storage-scanned
+  click 230 258 # the largest folder, one level deeper
+  park
+  sleep 3
+  shoot storage-deeper
+  sleep 20
+
+  # A benchmark, then a proof run.
+  key ctrl+8
+  sleep 1
+  click 256 147 # "Run suite"
+  park
+  sleep 2
+  shoot benchmark-running
+  sleep 60
+  shoot benchmark-done
+  click 1307 248 # "Prove it"
+  park
+  sleep 3
+  shoot proof-running
+  sleep 60
+  shoot proof-done
+
+  # The line test on the Network screen.
+  key ctrl+7
+  sleep 1
+  click 253 147 # "Run test"
+  park
+  sleep 2
+  shoot network-running
+  sleep 60
+  shoot network-done
+
+  # A tweak applied on the Tweaks screen ("Make sure Game Mode is on"), seen in the Journal,
+  # then undone from the Journal.
+  key ctrl+4
+  sleep 2
+  shoot tweaks-before
+  click 1284 800 # "apply" on the Game Mode row
+  park
+  sleep 4
+  shoot tweak-applied
+  # Measured again with the tweak on, as the Benchmark screen suggests.
+  key ctrl+8
+  sleep 1
+  click 256 147 # "Run suite"
+  park
+  sleep 60
+  shoot benchmark-with-tweak
+  key ctrl+9
+  sleep 2
+  shoot journal-with-tweak
+  click 1318 163 # "undo" on the first change set
+  park
+  sleep 4
+  shoot journal-after-undo
+  key ctrl+4
+  sleep 2
+  shoot tweaks-after-undo
+
+  # A rule: find the helper process, open it, keep its rule.
+  key ctrl+3
+  sleep 2
+  click 331 207 # the find field
+  xdotool type --delay 80 walkhelper
+  sleep 2
+  click 247 276 # the first row
+  sleep 1.5
+  shoot processes-helper-open
+  click 289 342 # "Keep this rule"
+  park
+  sleep 4
+  shoot processes-rule-kept
+
+  # A last look round, as a new user would before closing.
+  for digit in 1 2 5 6 7 8 9 0; do
+    key "ctrl+$digit"
+    sleep 20
+    shoot "again-ctrl-$digit"
+  done
+  click 64 201
+  sleep 20
+  shoot again-sessions
+  key ctrl+3
+  sleep 20
+  shoot again-ctrl-3
+
+  close_window "$window" || echo "user walk: could not ask the window to close" >&2
+  local status=0
+  for _ in $(seq 1 80); do
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.25
+  done
+  if kill -0 "$program" 2>/dev/null; then
+    echo "user walk: the program did not close" >&2
+    kill "$program"
+    status=1
+  fi
+  wait "$program" || echo "user walk: the program exited with status $?"
+  kill "$helper" 2>/dev/null || true
+  echo "walk ran $((SECONDS - started))s"
+  return $status
+}
+
+if ((inside)); then
+  session
+  exit
+fi
+
+exe=${VARNOWLET_EXE:-$root/build/linux/gui/varnowlet}
+out=$root/build/screenshots/walk
+work=$root/build/user-walk
+rm -rf "$work" "$out"
+mkdir -p "$work"/{appdata,home,xdg} "$out"
+cp /bin/sleep "$work/walkhelper"
+
+export work out exe
+status=0
+xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" --session || status=$?
+data=$work/appdata/Varnowlet
+for store in journal benchmark proofs rules watch autopilot probalance sessions standin-machine; do
+  echo "--- $store.json"
+  if [[ -f $data/$store.json ]]; then
+    cat "$data/$store.json"
+    echo
+  else
+    echo "(none)"
+  fi
+done
+echo "--- other files in the data folder"
+(cd "$data" && find . -type f | sort)
+echo "--- what the program printed"
+cat "$out/program.log"
+exit $status
