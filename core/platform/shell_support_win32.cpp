@@ -48,5 +48,4 @@ void set_env_var(std::string_view name, std::string_view value) {
     SetEnvironmentVariableW(win32::wide(name).c_str(), win32::wide(value).c_str());
 }
 
-
 } // namespace varnowlet::platform
