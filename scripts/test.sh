@@ -6,6 +6,8 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+# shellcheck source=lib/session.sh
+source "$root/scripts/lib/session.sh"
 
 linux_build=$root/build/linux
 windows_build=$root/build/windows
@@ -78,6 +80,9 @@ else
   echo "  ${#sources[@]} files formatted"
 fi
 
+step "include check"
+bash scripts/check-includes.sh
+
 step "linux configure+build"
 cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$linux_build"
@@ -88,40 +93,22 @@ run_ctest linux "$linux_build"
 step "linux window check"
 check_dir=$linux_build/window-check
 rm -rf "$check_dir"
-mkdir -p "$check_dir"/{appdata,data,config,home}
-# A throwaway data folder: the run writes nothing into the user's folders.
-env APPDATA="$check_dir/appdata" XDG_DATA_HOME="$check_dir/data" \
-  XDG_CONFIG_HOME="$check_dir/config" HOME="$check_dir/home" \
-  xvfb-run -a -s "-screen 0 1600x1000x24" \
-  bash scripts/check-window.sh "$linux_build/gui/varnowlet" 1380x880 20
+make_throwaway_home "$check_dir"
+throwaway_env "$check_dir"
+(
+  export "${home_env[@]}"
+  in_virtual_display bash scripts/check-window.sh "$linux_build/gui/varnowlet" 1380x880 20
+)
 
 step "windows configure"
 cmake -S . -B "$windows_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 step "wine prefix"
-# Headless and self-contained: Wine writes menus, trash and its socket under HOME, TMPDIR and
-# the XDG folders, so those point into the build folder too. Test discovery runs the test
-# executables at build time, so the prefix comes first.
-# A server left over from an earlier run of this prefix would hold the old prefix open.
-WINEPREFIX=$wine_dir/prefix wineserver -k >/dev/null 2>&1 || true
-rm -rf "$wine_dir"
-mkdir -p "$wine_dir"/{prefix,home,tmp,data,config}
-export WINEPREFIX=$wine_dir/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export HOME=$wine_dir/home TMPDIR=$wine_dir/tmp
-export XDG_DATA_HOME=$wine_dir/data XDG_CONFIG_HOME=$wine_dir/config
+# Test discovery runs the test executables at build time, so the prefix comes first.
 unset DISPLAY WAYLAND_DISPLAY
-# Wine's services inherit the standard streams of the command that starts them; on pipes they
-# stall every later piped run (ctest), so start them detached from all three. The server needs
-# the prefix folder to exist; wineboot fills it.
 wine_started=1
-wineserver -p </dev/null >/dev/null 2>&1
-wine wineboot -i </dev/null >/dev/null 2>&1
-wine winecfg -v win10 </dev/null >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-  </dev/null >/dev/null 2>&1
+start_wine_prefix "$wine_dir"
 
 step "windows build"
 cmake --build "$windows_build"

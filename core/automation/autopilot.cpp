@@ -5,6 +5,7 @@
 
 #include "common/util.h"
 #include "games/matching.h"
+#include "platform/data_folder.h"
 #include "tweaks/catalogue.h"
 
 namespace varnowlet {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "automation/clock.h"
-#include "common/store.h"
+#include "platform/store.h"
 #include "tweaks/engine.h"
 #include "tweaks/journal.h"
 #include "tweaks/tweak.h"

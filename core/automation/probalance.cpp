@@ -6,6 +6,7 @@
 
 #include "common/util.h"
 #include "platform/anticheat.h"
+#include "platform/data_folder.h"
 
 namespace varnowlet {
 

@@ -14,8 +14,8 @@
 
 #include "automation/clock.h"
 #include "automation/rules.h"
-#include "common/store.h"
 #include "platform/processes.h"
+#include "platform/store.h"
 
 namespace varnowlet {
 

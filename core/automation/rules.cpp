@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "common/util.h"
+#include "platform/data_folder.h"
 
 namespace varnowlet {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/store.h"
 #include "platform/hw.h"
 #include "platform/processes.h"
+#include "platform/store.h"
 
 namespace varnowlet {
 

@@ -8,6 +8,7 @@
 #include "games/graphics_flags.h"
 #include "games/matching.h"
 #include "games/profiles.h"
+#include "platform/data_folder.h"
 #include "platform/process_probe.h"
 #include "tweaks/engine.h"
 

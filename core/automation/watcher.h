@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "automation/clock.h"
-#include "common/store.h"
 #include "games/launch.h"
 #include "games/library.h"
 #include "platform/api.h"
 #include "platform/hw.h"
+#include "platform/store.h"
 #include "platform/timer_service.h"
 #include "tweaks/journal.h"
 

@@ -1,4 +1,4 @@
-// Data folder, shared text formats and the small text helpers used everywhere.
+// Shared text formats and the small text helpers used everywhere.
 #pragma once
 
 #include <cstdint>
@@ -8,15 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/api.h"
-
 namespace varnowlet {
-
-// The per-user folder of every JSON store (not created here).
-std::filesystem::path data_dir();
-// data_dir after creating it with all missing parents.
-OsResult<std::filesystem::path> ensure_data_dir();
-std::filesystem::path data_file(std::string_view file_name);
 
 std::uint64_t now_unix();
 

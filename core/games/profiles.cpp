@@ -4,6 +4,7 @@
 
 #include "common/util.h"
 #include "platform/api.h"
+#include "platform/data_folder.h"
 
 namespace varnowlet {
 

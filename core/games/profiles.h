@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/store.h"
 #include "games/library.h"
+#include "platform/store.h"
 
 namespace varnowlet {
 

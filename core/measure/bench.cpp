@@ -11,6 +11,7 @@
 
 #include "common/util.h"
 #include "measure/bench_platform.h"
+#include "platform/data_folder.h"
 #include "platform/hw_platform.h"
 
 namespace varnowlet {

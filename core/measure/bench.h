@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/store.h"
+#include "platform/store.h"
 
 namespace varnowlet {
 

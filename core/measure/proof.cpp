@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/util.h"
+#include "platform/data_folder.h"
 
 namespace varnowlet {
 

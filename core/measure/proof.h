@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "common/store.h"
 #include "measure/bench.h"
+#include "platform/store.h"
 #include "tweaks/journal.h"
 
 namespace varnowlet {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/util.h"
+#include "platform/data_folder.h"
 
 namespace varnowlet {
 

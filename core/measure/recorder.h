@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/store.h"
+#include "platform/store.h"
 
 namespace varnowlet {
 

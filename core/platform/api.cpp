@@ -4,8 +4,6 @@
 
 namespace varnowlet {
 
-std::string OsError::message() const { return text + " (os error " + std::to_string(code) + ")"; }
-
 namespace platform {
 
 OsResult<void> write_all(std::string_view bytes,
@@ -21,6 +19,12 @@ OsResult<void> write_all(std::string_view bytes,
         bytes.remove_prefix(*put);
     }
     return {};
+}
+
+std::u16string to_wide(std::string_view text) {
+    std::u16string wide = utf8_to_utf16(text);
+    wide.push_back(u'\0');
+    return wide;
 }
 
 bool restart_elevated() {

@@ -12,33 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/os_error.h"
+
 namespace varnowlet {
-
-// An operating-system error: its numeric code and the system's message text for it.
-struct OsError {
-    std::uint32_t code = 0;
-    std::string text;
-
-    // "{text} (os error {code})", the form users see.
-    std::string message() const;
-};
-
-template <class T> using OsResult = std::expected<T, OsError>;
-
-// Windows error codes that the stand-in reports too, so callers test one set of numbers.
-namespace os_code {
-inline constexpr std::uint32_t file_not_found = 2;
-inline constexpr std::uint32_t path_not_found = 3;
-inline constexpr std::uint32_t access_denied = 5;
-inline constexpr std::uint32_t invalid_data = 13;
-inline constexpr std::uint32_t invalid_drive = 15;
-inline constexpr std::uint32_t write_fault = 29;
-inline constexpr std::uint32_t bad_netpath = 53;
-inline constexpr std::uint32_t bad_net_name = 67;
-inline constexpr std::uint32_t already_exists = 183;
-inline constexpr std::uint32_t bad_file_type = 222;
-inline constexpr std::uint32_t more_data = 234;
-} // namespace os_code
 
 // Builds an OsError for a Windows error code with the system's text (the stand-in has a
 // small table of Windows' texts).

@@ -16,6 +16,7 @@
 
 #include "common/util.h"
 #include "platform/api.h"
+#include "platform/data_folder.h"
 #include "platform/posix_fd.h"
 #include "platform/procfs.h"
 #include "platform/standin.h"
@@ -397,12 +398,6 @@ void release_precise_timer(bool& held) {
         s.timer_100ns = 156250;
     });
     held = false;
-}
-
-std::u16string to_wide(std::string_view text) {
-    std::u16string wide = utf8_to_utf16(text);
-    wide.push_back(u'\0');
-    return wide;
 }
 
 } // namespace platform

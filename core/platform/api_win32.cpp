@@ -464,11 +464,5 @@ std::uint8_t seek_penalty(std::string_view drive_root) {
     return 2;
 }
 
-std::u16string to_wide(std::string_view text) {
-    std::u16string wide = utf8_to_utf16(text);
-    wide.push_back(u'\0');
-    return wide;
-}
-
 } // namespace platform
 } // namespace varnowlet

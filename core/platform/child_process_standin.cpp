@@ -13,7 +13,6 @@
 #include "platform/host_path.h"
 #include "platform/input_idle.h"
 #include "platform/standin.h"
-#include "storage/disk.h"
 
 extern char** environ;
 

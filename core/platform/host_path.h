@@ -11,4 +11,8 @@ namespace varnowlet::platform {
 // drive letter goes to its mount point and '\' separates folders.
 std::filesystem::path host_path(std::string_view path_text);
 
+// The path a walk starts from: a bare drive designator becomes that drive's root (on the
+// stand-in, its mount point).
+std::filesystem::path walk_root(const std::filesystem::path& root);
+
 } // namespace varnowlet::platform

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/store.h"
+#include "platform/store.h"
 
 namespace varnowlet::standin {
 

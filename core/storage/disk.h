@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_path.h"
+
 namespace varnowlet {
 
 struct UsageEntry {
@@ -261,9 +263,6 @@ struct EntryInfo {
 std::optional<EntryInfo> entry_info(const std::filesystem::path& path);
 // Whether a lookup of the entry fails because nothing is there (not because it may not be read).
 bool entry_missing(const std::filesystem::path& path);
-
-// The path a walk starts from: a bare drive designator becomes that drive's root.
-std::filesystem::path walk_root(const std::filesystem::path& root);
 
 // What the file system makes of a path. `entry` is the entry itself with its folders resolved
 // (links, short names and case as stored), so a link stays the link; `target` is where it finally

@@ -6,6 +6,7 @@
 
 #include "common/util.h"
 #include "platform/api.h"
+#include "platform/data_folder.h"
 #include "platform/os_bridge.h"
 #include "platform/registry.h"
 #include "tweaks/logon_task.h"

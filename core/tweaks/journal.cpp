@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/util.h"
+#include "platform/data_folder.h"
 
 namespace varnowlet {
 

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "common/store.h"
 #include "platform/api.h"
 #include "platform/registry.h"
+#include "platform/store.h"
 
 namespace varnowlet {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <thread>
 
-#include "common/store.h"
 #include "common/util.h"
+#include "platform/store.h"
 #include "support/support.h"
 
 namespace varnowlet {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/util.h"
+#include "platform/data_folder.h"
 #include "support/support.h"
 
 namespace varnowlet {

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-#include "common/store.h"
 #include "common/util.h"
 #include "platform/api.h"
 #include "platform/os_bridge.h"
+#include "platform/store.h"
 #include "platform/win32_handle.h"
 #include "storage/recycle.h"
 #include "support/support.h"

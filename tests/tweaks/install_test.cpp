@@ -3,6 +3,7 @@
 #include "tweaks/install.h"
 
 #include "common/util.h"
+#include "platform/data_folder.h"
 #include "platform/registry.h"
 #include "platform/standin.h"
 #include "support/support.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/store.h"
 #include "common/util.h"
+#include "platform/store.h"
 #include "support/support.h"
 #include "tweaks/journal.h"
 

@@ -1,13 +1,12 @@
-// JSON document stores: the one load and save routine that every component's document uses.
-// A component turns its value into JSON and back; this file does the reading, the strict
-// checks, moving unreadable documents aside, and the durable save.
+// The JSON vocabulary of the document stores: the strict reader, the writer in the stores' exact
+// layout, and the strict field readers that decoders use. Pure text work; the files themselves are
+// loaded and saved by platform/store.h.
 #pragma once
 
 #include <charconv>
 #include <cmath>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,8 +14,6 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-
-#include "platform/api.h"
 
 namespace varnowlet::store {
 
@@ -30,13 +27,6 @@ struct FormatError : std::runtime_error {
 // Parses one JSON text strictly: no byte-order mark, no duplicate keys, nesting at most 512
 // deep, only white space after the value. Throws FormatError.
 Json parse_strict(std::string_view text);
-
-// Reads the document and hands it to decode. Returns false when the defaults must be used: the
-// file is missing (silently), or it could not be read or decoded (then it is moved aside and
-// one line goes to the standard error stream). A document that can be neither read nor moved
-// aside stays in place, and saves refuse to replace it until a later load reads it.
-bool load_document(const std::filesystem::path& file,
-                   const std::function<void(const Json&)>& decode);
 
 // A strict JSON reader for large documents, many times faster than the general one: it checks
 // the same grammar (strings with their escapes and surrogate pairs, no control characters in
@@ -60,29 +50,6 @@ class FastReader {
     std::size_t at_ = 0;
     std::string scratch_;
 };
-
-// load_document for decoders that read the text themselves (fast paths for large documents);
-// decode gets text that is valid UTF-8 without a byte-order mark.
-bool load_text(const std::filesystem::path& file,
-               const std::function<void(std::string_view)>& decode);
-
-// Convenience over load_document: the decoded value, or the defaults.
-template <class T, class Decode>
-T load_value(const std::filesystem::path& file, T defaults, Decode decode) {
-    std::optional<T> loaded;
-    if (load_document(file, [&](const Json& json) { loaded.emplace(decode(json)); }) && loaded) {
-        return std::move(*loaded);
-    }
-    return defaults;
-}
-
-// Serialises with two-space indentation, no trailing line break, and replaces the document
-// through its "tmp" sibling after flushing it to disk. Saves of one document are serialised.
-// Refused, with the load's failure as the error, while the document is held (see load_document).
-OsResult<void> save_document(const std::filesystem::path& file, const Json& value);
-
-// save_document for a text already serialised (by JsonWriter).
-OsResult<void> save_text(const std::filesystem::path& file, std::string_view text);
 
 // Writes JSON text in save_document's exact layout without building a document first, for
 // large stores. Calls must nest properly; a string that is not valid UTF-8 makes take() fail.
