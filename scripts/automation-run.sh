@@ -6,6 +6,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=lib/session.sh
+source "$root/scripts/lib/session.sh"
 if [[ ${1:-} == --session ]]; then
   inside=1
   seconds=$2
@@ -13,52 +15,18 @@ else
   inside=0
   seconds=${1:-60}
 fi
-# Closes the window as a window manager does: WM_DELETE_WINDOW, so the program's exit runs.
-close_window() {
-  python3 - "$1" <<'EOF'
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-display = x.XOpenDisplay(None)
-window = int(sys.argv[1])
-protocols = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
-delete = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-class Event(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("data", ctypes.c_long * 5), ("pad", ctypes.c_char * 96)]
-event = Event()
-event.type = 33  # ClientMessage
-event.window = window
-event.message_type = protocols
-event.format = 32
-event.data[0] = delete
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                         ctypes.c_void_p]
-x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XFlush(display)
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-x.XCloseDisplay(display)
-EOF
-}
-
 nice_of() { awk '{print $19}' "/proc/$1/stat" 2>/dev/null || echo gone; }
 
 session() {
-  env APPDATA="$appdata" HOME="$work/home" XDG_DATA_HOME="$work/xdg" XDG_CONFIG_HOME="$work/xdg" \
-    "$exe" games >"$work/program.log" 2>&1 &
+  throwaway_env "$work"
+  env "${home_env[@]}" "$exe" games >"$work/program.log" 2>&1 &
   local program=$!
-  local window=""
-  for _ in $(seq 1 160); do
-    window=$(xdotool search --name '^Varnowlet$' 2>/dev/null | head -n 1) && [[ -n $window ]] &&
-      break
-    sleep 0.25
-  done
-  [[ -n $window ]] || { echo "automation run: no window" >&2; kill "$program"; return 1; }
+  local window
+  window=$(wait_for_window 40) || {
+    echo "automation run: no window" >&2
+    kill "$program"
+    return 1
+  }
   "$work/helper.exe" 600 &
   local helper=$!
   sleep 3
@@ -75,17 +43,8 @@ session() {
   wait "$game" || true
   sleep $((seconds / 2 - 17))
   echo "after the game: helper nice $(nice_of $helper)"
-  close_window "$window" || echo "automation run: could not ask the window to close" >&2
   local status=0
-  for _ in $(seq 1 80); do
-    kill -0 "$program" 2>/dev/null || break
-    sleep 0.25
-  done
-  if kill -0 "$program" 2>/dev/null; then
-    echo "automation run: the program did not close" >&2
-    kill "$program"
-    status=1
-  fi
+  close_program "automation run" "$program" "$window" || status=1
   wait "$program" || true
   kill "$helper" 2>/dev/null || true
   return $status
@@ -102,7 +61,8 @@ trap 'rm -rf "$work"' EXIT
 appdata=$work/appdata
 data=$appdata/Varnowlet
 games=$work/games/Runner
-mkdir -p "$data" "$games" "$work/home" "$work/xdg"
+make_throwaway_home "$work"
+mkdir -p "$data" "$games"
 # The game and a helper the rule holds down: copies of sleep under names of their own.
 cp /bin/sleep "$games/runner.exe"
 # The library takes only executables of a game's size as its main one.
@@ -133,7 +93,7 @@ json.dump([{"exe": "helper.exe", "level": "Idle", "cores": None, "enabled": True
 EOF
 
 export work appdata games exe
-xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" --session "$seconds"
+in_virtual_display bash "$0" --session "$seconds"
 echo "--- watch.json"; cat "$data/watch.json"; echo
 echo "--- journal.json (id, origin)"
 python3 - "$data/journal.json" <<'EOF'

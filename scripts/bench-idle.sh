@@ -5,6 +5,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=lib/session.sh
+source "$root/scripts/lib/session.sh"
 seconds=${1:-20}
 # The start screen; the Dashboard adds its live gauges, which move while the machine is busy.
 screen=${2:-system}
@@ -20,13 +22,8 @@ measure() {
   printf '%s' "$ambient" >"$appdata/Varnowlet/ui-ambient.json"
   APPDATA=$appdata "$exe" "$screen" >/dev/null 2>&1 &
   local pid=$!
-  local deadline=$((SECONDS + 30))
-  until xdotool search --name '^Varnowlet$' >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || { echo "no window" >&2; kill $pid; return 1; }
-    sleep 0.2
-  done
   local window
-  window=$(xdotool search --name '^Varnowlet$' | head -n 1)
+  window=$(wait_for_window 30) || { echo "no window" >&2; kill $pid; return 1; }
   if [[ $focus == focused ]]; then
     xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
   else
@@ -45,7 +42,8 @@ measure() {
   awk -v l="$label" -v d=$((end - start)) -v t="$tick" -v s="$seconds" -v r="$rss" \
     'BEGIN { printf "%-26s CPU %6.2f %% of one core   RSS %6.1f MiB\n", l, 100 * d / t / s, r / 1024 }'
 }
-xvfb-run -a -s "-screen 0 1600x1000x24" bash -c "
+in_virtual_display bash -c "
+  source '$root/scripts/lib/session.sh'
   $(declare -f measure)
   measure unfocused unfocused true $seconds '$exe' '$work' $screen
   measure focused-ambient focused true $seconds '$exe' '$work' $screen

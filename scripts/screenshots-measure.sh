@@ -6,26 +6,23 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=lib/session.sh
+source "$root/scripts/lib/session.sh"
 out=$root/build/screenshots/measure
 work=$root/build/screenshots-work/measure
 rm -rf "$work"
-mkdir -p "$work"/{appdata,home} "$out"
+make_throwaway_home "$work"
+mkdir -p "$out"
 cp -r "$root/tests/fixtures/screens/." "$work/appdata/"
 
 walk() {
   local exe=$1 out=$2
   "$exe" storage >"$out/program.log" 2>&1 &
   local pid=$!
-  local i
-  for i in $(seq 1 160); do
-    xdotool search --name '^Varnowlet$' >/dev/null 2>&1 && break
-    sleep 0.25
-  done
+  local window x y
+  window=$(wait_for_window 40) || true
   sleep 1.5
-  local geometry x y
-  geometry=$(xdotool search --name '^Varnowlet$' getwindowgeometry --shell)
-  x=$(sed -n 's/^X=//p' <<<"$geometry")
-  y=$(sed -n 's/^Y=//p' <<<"$geometry")
+  window_origin "$window"
   shoot() { import -window root "$out/$1.png"; }
   click() { xdotool mousemove $((x + $1)) $((y + $2)) click 1; }
   key() {
@@ -81,7 +78,10 @@ walk() {
   wait "$pid" 2>/dev/null || true
 }
 
-env APPDATA="$work/appdata" HOME="$work/home" XDG_DATA_HOME="$work/home/share" \
-  xvfb-run -a -s "-screen 0 1600x1000x24" \
-  bash -c "$(declare -f walk); walk '$root/build/linux/gui/varnowlet' '$out'"
+throwaway_env "$work"
+(
+  export "${home_env[@]}"
+  in_virtual_display bash -c "source '$root/scripts/lib/session.sh'; $(declare -f walk)
+    walk '$root/build/linux/gui/varnowlet' '$out'"
+)
 ls "$out"

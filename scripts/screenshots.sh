@@ -6,6 +6,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=lib/session.sh
+source "$root/scripts/lib/session.sh"
 which=${1:-linux}
 out_root=$root/build/screenshots
 screens=(dashboard autopilot processes tweaks games storage network benchmark journal system
@@ -17,15 +19,10 @@ session() {
   shift
   rm -rf "$out"
   mkdir -p "$out"
-  wait_window() {
-    local deadline=$((SECONDS + 90))
-    while ((SECONDS < deadline)); do
-      xdotool search --name '^Varnowlet$' >/dev/null 2>&1 && return 0
-      sleep 0.25
-    done
+  wait_window() { wait_for_window 90 >/dev/null || {
     echo "screenshots: no Varnowlet window" >&2
     return 1
-  }
+  }; }
   shoot() { sleep 0.8; import -window root "$out/$1.png"; }
   focus() { xdotool search --name '^Varnowlet$' windowactivate --sync 2>/dev/null ||
     xdotool search --name '^Varnowlet$' windowfocus 2>/dev/null || true; }
@@ -66,10 +63,8 @@ session() {
     shoot "walk-ctrl-$digit"
   done
   # A click on the Sessions row of the navigation (the fourth row of the first group).
-  local geometry x y
-  geometry=$(xdotool search --name '^Varnowlet$' getwindowgeometry --shell | head -n 3)
-  x=$(sed -n 's/^X=//p' <<<"$geometry")
-  y=$(sed -n 's/^Y=//p' <<<"$geometry")
+  local x y
+  window_origin "$(wait_for_window)"
   xdotool mousemove $((x + 100)) $((y + 202)) click 1
   sleep 0.4
   shoot walk-nav-sessions
@@ -113,24 +108,19 @@ seed_data() {
 run_linux() {
   local exe=$root/build/linux/gui/varnowlet work=$root/build/screenshots-work/linux
   rm -rf "$work"
-  mkdir -p "$work"/{appdata,home}
+  make_throwaway_home "$work"
   seed_data "$work/appdata"
-  export -f session
-  env APPDATA="$work/appdata" HOME="$work/home" screens="${screens[*]}" \
-    xvfb-run -a -s "-screen 0 1600x1000x24" \
-    bash -c "$(declare -f session); screens=(${screens[*]}); session '$out_root/linux' '$exe'"
+  throwaway_env "$work"
+  (
+    export "${home_env[@]}"
+    in_virtual_display bash -c "source '$root/scripts/lib/session.sh'; $(declare -f session)
+      screens=(${screens[*]}); session '$out_root/linux' '$exe'"
+  )
 }
 
 run_windows() {
   local exe=$root/build/windows/gui/varnowlet.exe work=$root/build/screenshots-work/wine
-  rm -rf "$work"
-  mkdir -p "$work"/{prefix,home,tmp,data,config}
-  export WINEPREFIX=$work/prefix WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-  export HOME=$work/home TMPDIR=$work/tmp XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
-  wineserver -p </dev/null >/dev/null 2>&1
-  wine wineboot -i </dev/null >/dev/null 2>&1
-  wine winecfg -v win10 </dev/null >/dev/null 2>&1
+  start_wine_prefix "$work"
   seed_data "$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Roaming"
   # The Linux faces under the Windows file names, so that the pictures show real text.
   local fonts=$WINEPREFIX/drive_c/windows/Fonts
@@ -141,9 +131,8 @@ run_windows() {
   # Wine's desktop process must start inside the virtual display, or it keeps a 1024x768 desktop.
   wineserver -k >/dev/null 2>&1 || true
   local status=0
-  xvfb-run -a -s "-screen 0 1600x1000x24" \
-    bash -c "$(declare -f session); screens=(${screens[*]}); session '$out_root/windows' wine '$exe'" ||
-    status=$?
+  in_virtual_display bash -c "source '$root/scripts/lib/session.sh'; $(declare -f session)
+    screens=(${screens[*]}); session '$out_root/windows' wine '$exe'" || status=$?
   wineserver -k >/dev/null 2>&1 || true
   rm -rf "$work"
   return $status

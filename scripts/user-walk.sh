@@ -8,66 +8,27 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=lib/session.sh
+source "$root/scripts/lib/session.sh"
 if [[ ${1:-} == --session ]]; then
   inside=1
 else
   inside=0
 fi
 
-# Closes the window as a window manager does: WM_DELETE_WINDOW, so the program's exit runs.
-close_window() {
-  python3 - "$1" <<'EOF'
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-display = x.XOpenDisplay(None)
-window = int(sys.argv[1])
-protocols = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
-delete = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-class Event(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("data", ctypes.c_long * 5), ("pad", ctypes.c_char * 96)]
-event = Event()
-event.type = 33  # ClientMessage
-event.window = window
-event.message_type = protocols
-event.format = 32
-event.data[0] = delete
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                         ctypes.c_void_p]
-x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XFlush(display)
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-x.XCloseDisplay(display)
-EOF
-}
-
 session() {
   local started=$SECONDS
-  env APPDATA="$work/appdata" HOME="$work/home" XDG_DATA_HOME="$work/xdg" \
-    XDG_CONFIG_HOME="$work/xdg" XDG_CACHE_HOME="$work/xdg/cache" \
-    "$exe" >"$out/program.log" 2>&1 &
+  throwaway_env "$work"
+  env "${home_env[@]}" "$exe" >"$out/program.log" 2>&1 &
   local program=$!
-  local window=""
-  for _ in $(seq 1 160); do
-    window=$(xdotool search --name '^Varnowlet$' 2>/dev/null | head -n 1) && [[ -n $window ]] &&
-      break
-    sleep 0.25
-  done
-  [[ -n $window ]] || { echo "user walk: no window" >&2; kill "$program"; return 1; }
+  local window
+  window=$(wait_for_window 40) || { echo "user walk: no window" >&2; kill "$program"; return 1; }
   # A process for the rule: a copy of sleep under a name of its own.
   "$work/walkhelper" 900 &
   local helper=$!
   sleep 2
-  local geometry x y step=0
-  geometry=$(xdotool getwindowgeometry --shell "$window")
-  x=$(sed -n 's/^X=//p' <<<"$geometry")
-  y=$(sed -n 's/^Y=//p' <<<"$geometry")
+  local x y step=0
+  window_origin "$window"
   shoot() {
     step=$((step + 1))
     import -window root "$out/$(printf '%02d' "$step")-$1.png"
@@ -211,17 +172,8 @@ session() {
   sleep 20
   shoot again-ctrl-3
 
-  close_window "$window" || echo "user walk: could not ask the window to close" >&2
   local status=0
-  for _ in $(seq 1 80); do
-    kill -0 "$program" 2>/dev/null || break
-    sleep 0.25
-  done
-  if kill -0 "$program" 2>/dev/null; then
-    echo "user walk: the program did not close" >&2
-    kill "$program"
-    status=1
-  fi
+  close_program "user walk" "$program" "$window" || status=1
   wait "$program" || echo "user walk: the program exited with status $?"
   kill "$helper" 2>/dev/null || true
   echo "walk ran $((SECONDS - started))s"
@@ -237,12 +189,13 @@ exe=${VARNOWLET_EXE:-$root/build/linux/gui/varnowlet}
 out=$root/build/screenshots/walk
 work=$root/build/user-walk
 rm -rf "$work" "$out"
-mkdir -p "$work"/{appdata,home,xdg} "$out"
+make_throwaway_home "$work"
+mkdir -p "$out"
 cp /bin/sleep "$work/walkhelper"
 
 export work out exe
 status=0
-xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" --session || status=$?
+in_virtual_display bash "$0" --session || status=$?
 data=$work/appdata/Varnowlet
 for store in journal benchmark proofs rules watch autopilot probalance sessions standin-machine; do
   echo "--- $store.json"
