@@ -27,6 +27,15 @@ std::string ellipsize(std::string_view text, std::size_t n) {
     return std::string(text.substr(0, pos)) + "...";
 }
 
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (const auto& part : parts) {
+        if (!text.empty()) text += separator;
+        text += part;
+    }
+    return text;
+}
+
 std::string normalise_query(std::string_view query) { return lower_text_full(trim_text(query)); }
 
 bool field_contains(std::string_view field, std::string_view normalised_query) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tweaks/tweak.h"
 
@@ -19,6 +20,10 @@ std::size_t char_count(std::string_view text);
 
 // More than n characters: the first n - 1 and "...", else the text unchanged.
 std::string ellipsize(std::string_view text, std::size_t n);
+
+// The parts with the separator between each two; a separator goes only after text already
+// joined, so empty leading parts leave no separator behind.
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
 // The query as the matchers compare it: trimmed, then lowercased.
 std::string normalise_query(std::string_view query);

@@ -9,6 +9,7 @@
 #include "kit/text.h"
 #include "kit/widgets.h"
 #include "screens/screen_parts.h"
+#include "screens/screen_text.h"
 #include "screens/screens.h"
 #include "shell/action_runner.h"
 #include "tweaks/install.h"
@@ -17,15 +18,6 @@ namespace varnowlet::gui {
 namespace {
 
 using namespace theme;
-
-constexpr std::string_view boundary_text =
-    "Varnowlet changes Windows only: the power plan, processor states, scheduling priorities, "
-    "core masks, timers and documented registry keys. It does not read or write a game's "
-    "memory, inject code, patch a file, hook DirectX or Vulkan, change a driver's settings behind "
-    "its back or overclock anything. A kernel anti-cheat watches the game for tampering; a power "
-    "plan and a core mask are the same knobs Task Manager offers, which is why boosting a game "
-    "protected by BattlEye, Easy Anti-Cheat or Vanguard does not put the account at risk. It also "
-    "never touches the anti-cheat's own processes.";
 
 void autopilot_switch_row(const App& app, ActionList& actions) {
     const float top = ImGui::GetCursorPosY();
@@ -220,7 +212,7 @@ void draw_autopilot(App& app, ActionList& actions) {
     card([] {
         section_heading("The boundary", "what the autopilot will never do");
         space_y(4);
-        wrapped_text(boundary_text, TEXT_DIM, 11);
+        wrapped_text(anticheat_boundary_text, TEXT_DIM, 11);
     });
 }
 

@@ -9,21 +9,13 @@
 #include "kit/text.h"
 #include "kit/widgets.h"
 #include "screens/screen_parts.h"
+#include "screens/screen_text.h"
 #include "screens/screens.h"
 
 namespace varnowlet::gui {
 namespace {
 
 using namespace theme;
-
-constexpr std::string_view statement =
-    "Varnowlet changes Windows only: the power plan, processor states, scheduling priorities, "
-    "core masks, timers and documented registry keys. It does not read or write a game's "
-    "memory, inject code, patch a file, hook DirectX or Vulkan, change a driver's settings behind "
-    "its back or overclock anything. A kernel anti-cheat watches the game for tampering; a power "
-    "plan and a core mask are the same knobs Task Manager offers, which is why boosting a game "
-    "protected by BattlEye, Easy Anti-Cheat or Vanguard does not put the account at risk. It also "
-    "never touches the anti-cheat's own processes.";
 
 void games_loading() {
     const float top = ImGui::GetCursorPosY();
@@ -178,7 +170,7 @@ void anticheat_row(AntiCheat kind, const std::vector<std::string>& running) {
             label(Family::Mono, 10, AMBER, "loaded now");
         }
         space_y(3);
-        wrapped_text(statement, TEXT_DIM, 11);
+        wrapped_text(anticheat_boundary_text, TEXT_DIM, 11);
         if (const std::string line = never_touched_line(kind); !line.empty()) {
             space_y(4);
             wrapped_text(line, MUTED, 10.5f);

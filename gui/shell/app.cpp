@@ -3,10 +3,11 @@
 
 #include <algorithm>
 
-#include "common/store.h"
 #include "common/util.h"
 #include "measure/netprobe.h"
 #include "platform/api.h"
+#include "platform/data_folder.h"
+#include "platform/store.h"
 #include "shell/easing.h"
 #include "shell/style.h"
 #include "tweaks/engine.h"

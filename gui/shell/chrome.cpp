@@ -454,12 +454,20 @@ bool begin_overlay(const char* id, ImVec2 at, float width) {
     ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-    return ImGui::Begin(id, nullptr,
-                        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
-                            ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove);
+    const bool open =
+        ImGui::Begin(id, nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove);
+    // The content goes to the upper channel; end_overlay paints the frame beneath it.
+    ImDrawList* list = painter();
+    list->ChannelsSplit(2);
+    list->ChannelsSetCurrent(1);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
+    return open;
 }
 
 void end_overlay(ImVec2 display, Rgba outline) {
+    ImGui::PopStyleVar();
     ImDrawList* list = painter();
     const ImVec2 a = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
@@ -491,9 +499,6 @@ PaletteResult draw_palette(ImVec2 display, const std::vector<PaletteEntry>& entr
     const ImVec2 at{display.x / 2 - 280, 96};
     begin_overlay("##palette", at, width);
     ImDrawList* list = painter();
-    list->ChannelsSplit(2);
-    list->ChannelsSetCurrent(1);
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
     space_y(10);
     const float header_y = ImGui::GetCursorScreenPos().y;
     ImGui::SetCursorScreenPos({at.x + 14, header_y});
@@ -571,7 +576,6 @@ PaletteResult draw_palette(ImVec2 display, const std::vector<PaletteEntry>& entr
     ImGui::SetCursorScreenPos({at.x, footer_y + key_chip_size("enter").y});
     space_y(10);
     ImGui::Dummy({width, 0});
-    ImGui::PopStyleVar();
     end_overlay(display, fade(LIME, 0.3f));
     return result;
 }
@@ -581,9 +585,6 @@ void draw_keyboard_map(ImVec2 display) {
     const ImVec2 at{display.x / 2 - 215, 150};
     begin_overlay("##keymap", at, width);
     ImDrawList* list = painter();
-    list->ChannelsSplit(2);
-    list->ChannelsSetCurrent(1);
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
     space_y(12);
     const float header_y = ImGui::GetCursorScreenPos().y;
     ImGui::SetCursorScreenPos({at.x + 14, header_y + 2});
@@ -613,7 +614,6 @@ void draw_keyboard_map(ImVec2 display) {
     }
     space_y(8);
     ImGui::Dummy({width, 0});
-    ImGui::PopStyleVar();
     end_overlay(display, Rgba{70, 79, 90, 230});
 }
 

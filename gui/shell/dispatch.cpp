@@ -5,6 +5,7 @@
 
 #include "common/util.h"
 #include "platform/api.h"
+#include "platform/data_folder.h"
 #include "shell/action_runner.h"
 #include "shell/worker.h"
 #include "storage/disk.h"

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "kit/text.h"
 #include "shell/worker.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/engine.h"
@@ -9,15 +10,6 @@
 namespace varnowlet::gui {
 
 namespace {
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (const auto& part : parts) {
-        if (!text.empty()) text += separator;
-        text += part;
-    }
-    return text;
-}
 
 // A row already in force is never applied again: the engine would record the tweaked value as
 // the one to restore, and undoing would then keep the tweak.

@@ -5,6 +5,7 @@
 
 #include "common/util.h"
 #include "games/matching.h"
+#include "kit/text.h"
 #include "platform/api.h"
 #include "shell/action_runner.h"
 #include "shell/ticks.h"
@@ -16,15 +17,6 @@ namespace {
 std::string whole_percent(float fraction) {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f", static_cast<double>(fraction) * 100.0);
-    return text;
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (const auto& part : parts) {
-        if (!text.empty()) text += separator;
-        text += part;
-    }
     return text;
 }
 

@@ -33,6 +33,20 @@ TEST(Text, EllipsizeCountsCharacters) {
     EXPECT_EQ(ellipsize(wide, 3), "\u00e9\u00e9...");
 }
 
+TEST(Text, JoinPutsTheSeparatorBetweenParts) {
+    struct Case {
+        std::vector<std::string> parts;
+        std::string joined;
+    };
+    const Case cases[] = {
+        {{}, ""},         {{"a"}, "a"}, {{"a", "b", "c"}, "a, b, c"}, {{"a", "", "b"}, "a, , b"},
+        {{"", "b"}, "b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(join(c.parts, ", "), c.joined) << testing::PrintToString(c.parts);
+    }
+}
+
 TEST(Text, UppercasingIsFullUnicode) { EXPECT_EQ(upper_text("stra\u00dfe"), "STRASSE"); }
 
 TEST(Text, RowMatchingReadsEveryField) {
