@@ -19,7 +19,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "storage/disk.h"
+#include "storage/finders.h"
+#include "storage/usage_scan.h"
+#include "storage/walk.h"
 
 namespace fs = std::filesystem;
 using varnowlet::find_duplicates;

@@ -8,6 +8,7 @@
 #include "platform/win32_handle.h"
 #include "storage/disk.h"
 #include "storage/listing_win32.h"
+#include "storage/walk.h"
 
 namespace varnowlet {
 
