@@ -45,10 +45,20 @@ struct DirEntry {
     bool placeholder = false;
 };
 
+// A path as the system's own text. Walks join these instead of std::filesystem::path, which
+// splits every path into its components: a deep folder would cost one allocation per level.
+using NativePath = std::filesystem::path::string_type;
+
+// The child's path: one separator between the two, none added after a root's own.
+NativePath child_path(const NativePath& folder, const std::filesystem::path& name);
+
 // Lists one folder; "." and "..", and entries the system reports as errors, are left out.
 // Sizes and times come from the listing.
-std::expected<std::vector<DirEntry>, std::uint32_t>
-list_folder(const std::filesystem::path& folder);
+std::expected<std::vector<DirEntry>, std::uint32_t> list_folder_text(const NativePath& folder);
+inline std::expected<std::vector<DirEntry>, std::uint32_t>
+list_folder(const std::filesystem::path& folder) {
+    return list_folder_text(folder.native());
+}
 
 enum class EntryKind : std::uint8_t { file, folder, link };
 struct EntryInfo {

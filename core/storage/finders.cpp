@@ -2,7 +2,10 @@
 #include "storage/finders.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "common/util.h"
@@ -23,8 +26,8 @@ constexpr std::uint32_t finder_last_parent_depth = 13;
 template <class OnFile>
 bool finder_walk(const fs::path& root, const StopFlag& stop, OnFile&& on_file) {
     std::uint64_t budget = finder_budget;
-    std::vector<std::pair<fs::path, std::uint32_t>> stack;
-    stack.emplace_back(platform::walk_root(root), 0);
+    std::vector<std::pair<platform::NativePath, std::uint32_t>> stack;
+    stack.emplace_back(platform::walk_root(root).native(), 0);
     while (!stack.empty()) {
         auto [folder, depth] = std::move(stack.back());
         stack.pop_back();
@@ -34,7 +37,7 @@ bool finder_walk(const fs::path& root, const StopFlag& stop, OnFile&& on_file) {
         if (is_set(stop)) {
             return false;
         }
-        auto listing = platform::list_folder(folder);
+        auto listing = platform::list_folder_text(folder);
         if (!listing) {
             continue;
         }
@@ -44,7 +47,7 @@ bool finder_walk(const fs::path& root, const StopFlag& stop, OnFile&& on_file) {
             }
             const auto kind = classify(entry);
             if (kind == Walk::folder && depth <= finder_last_parent_depth) {
-                stack.emplace_back(folder / entry.name, depth + 1);
+                stack.emplace_back(platform::child_path(folder, entry.name), depth + 1);
             } else if (kind == Walk::file) {
                 --budget;
                 on_file(folder, entry);
@@ -52,6 +55,114 @@ bool finder_walk(const fs::path& root, const StopFlag& stop, OnFile&& on_file) {
         }
     }
     return false;
+}
+
+// Runs work(i) for every i below count on a few threads. The first exception a worker meets is
+// rethrown here once all have stopped.
+template <class Work> void run_parallel(std::size_t count, Work&& work) {
+    const std::size_t threads =
+        std::min<std::size_t>(count, std::max(2u, std::thread::hardware_concurrency()));
+    std::atomic<std::size_t> next{0};
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    auto body = [&] {
+        try {
+            for (std::size_t i = next++; i < count; i = next++) {
+                work(i);
+            }
+        } catch (...) {
+            next = count;
+            std::lock_guard lock(failure_mutex);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        workers.emplace_back(body);
+    }
+    body();
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+struct SizedFile {
+    std::uint64_t size = 0;
+    platform::NativePath path;
+};
+
+// The duplicate finder's walk on several threads. Its result depends only on which files the
+// walk meets, so when every file within the depth limit fits in the budget the order of the
+// walk does not matter; none when it does not fit (the single walk then decides which files
+// the budget reaches).
+std::optional<std::vector<SizedFile>>
+parallel_candidates(const fs::path& root, const StopFlag& stop, std::uint64_t min_size) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::pair<platform::NativePath, std::uint32_t>> pending;
+    pending.emplace_back(platform::walk_root(root).native(), 0);
+    std::size_t busy = 0;
+    bool over_budget = false;
+    std::atomic<std::uint64_t> files{0};
+    std::vector<SizedFile> found;
+    auto next = [&]() -> std::optional<std::pair<platform::NativePath, std::uint32_t>> {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return over_budget || !pending.empty() || busy == 0; });
+        if (over_budget || pending.empty()) {
+            wake.notify_all();
+            return std::nullopt;
+        }
+        auto item = std::move(pending.back());
+        pending.pop_back();
+        ++busy;
+        return item;
+    };
+    auto walk_one = [&](const platform::NativePath& folder, std::uint32_t depth) {
+        std::vector<std::pair<platform::NativePath, std::uint32_t>> subfolders;
+        std::vector<SizedFile> kept;
+        std::uint64_t met = 0;
+        if (!is_set(stop)) {
+            if (auto listing = platform::list_folder_text(folder)) {
+                for (const auto& entry : *listing) {
+                    const auto kind = classify(entry);
+                    if (kind == Walk::folder && depth <= finder_last_parent_depth) {
+                        subfolders.emplace_back(platform::child_path(folder, entry.name),
+                                                depth + 1);
+                    } else if (kind == Walk::file) {
+                        ++met;
+                        if (entry.size >= min_size && !entry.placeholder) {
+                            kept.push_back({entry.size, platform::child_path(folder, entry.name)});
+                        }
+                    }
+                }
+            }
+        }
+        const bool over = files.fetch_add(met) + met >= finder_budget;
+        std::lock_guard lock(mutex);
+        --busy;
+        over_budget = over_budget || over;
+        for (auto& subfolder : subfolders) {
+            pending.push_back(std::move(subfolder));
+        }
+        for (auto& file : kept) {
+            found.push_back(std::move(file));
+        }
+        wake.notify_all();
+    };
+    run_parallel(std::max(2u, std::thread::hardware_concurrency()), [&](std::size_t) {
+        while (auto item = next()) {
+            walk_one(item->first, item->second);
+        }
+    });
+    if (over_budget) {
+        return std::nullopt;
+    }
+    return found;
 }
 
 constexpr std::uint64_t hash_limit = 4294967296ull;
@@ -85,13 +196,20 @@ DuplicateSearch search_duplicates(const fs::path& root, std::uint64_t min_size,
     min_size = std::max<std::uint64_t>(min_size, 1);
     std::map<std::uint64_t, std::vector<fs::path>> by_size;
     DuplicateCaps caps;
-    caps.file_budget =
-        finder_walk(root, stop, [&](const fs::path& folder, const platform::DirEntry& entry) {
-            // Hashing a cloud placeholder would download all of it.
-            if (entry.size >= min_size && !entry.placeholder) {
-                by_size[entry.size].push_back(folder / entry.name);
-            }
-        });
+    // Hashing a cloud placeholder would download all of it: placeholders are never candidates.
+    if (auto files = parallel_candidates(root, stop, min_size)) {
+        for (auto& file : *files) {
+            by_size[file.size].push_back(fs::path(std::move(file.path)));
+        }
+    } else {
+        caps.file_budget = finder_walk(
+            root, stop, [&](const platform::NativePath& folder, const platform::DirEntry& entry) {
+                if (entry.size >= min_size && !entry.placeholder) {
+                    by_size[entry.size].push_back(
+                        fs::path(platform::child_path(folder, entry.name)));
+                }
+            });
+    }
 
     // Candidates in byte order of their paths: which files the hashing cap reaches then depends
     // on the files, not on the order the folders happened to be listed in.
@@ -99,6 +217,29 @@ DuplicateSearch search_duplicates(const fs::path& root, std::uint64_t min_size,
         std::sort(paths.begin(), paths.end(),
                   [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
     }
+    // Files are hashed ahead on several threads, a run at a time: each run is no longer than the
+    // number of hashes the cap still allows, so no file is read that one reading after another
+    // would not have read.
+    std::vector<const fs::path*> queue;
+    for (auto it = by_size.rbegin(); it != by_size.rend(); ++it) {
+        if (it->second.size() >= 2 && it->first <= hash_limit) {
+            for (const auto& path : it->second) {
+                queue.push_back(&path);
+            }
+        }
+    }
+    std::vector<std::optional<std::uint64_t>> hashes(queue.size());
+    std::size_t hashed_ahead = 0;
+    std::size_t queued = 0;
+    auto hash_of = [&](std::size_t at, std::uint64_t hashed) {
+        if (at >= hashed_ahead) {
+            const std::size_t run = std::min<std::size_t>(queue.size() - at, most_hashed - hashed);
+            run_parallel(run,
+                         [&](std::size_t i) { hashes[at + i] = content_hash(*queue[at + i]); });
+            hashed_ahead = at + run;
+        }
+        return hashes[at];
+    };
     std::vector<DupGroup> groups;
     std::uint64_t hashed = 0;
     // Largest sizes first: the hashing cap then spends itself where most space is at stake.
@@ -121,7 +262,7 @@ DuplicateSearch search_duplicates(const fs::path& root, std::uint64_t min_size,
         }
         for (std::size_t i = 0; i < paths.size() && hashed < most_hashed; ++i) {
             // Over the read limit the hash would be abandoned anyway: skip the read.
-            const auto hash = size > hash_limit ? std::nullopt : content_hash(paths[i]);
+            const auto hash = size > hash_limit ? std::nullopt : hash_of(queued++, hashed);
             if (!hash) {
                 continue;
             }
@@ -182,24 +323,25 @@ std::vector<StaleFile> find_stale_files(const fs::path& root, std::uint64_t min_
     constexpr std::size_t most_listed = 60;
     const std::uint64_t now = now_unix();
     std::vector<StaleFile> kept;
-    finder_walk(root, stop, [&](const fs::path& folder, const platform::DirEntry& entry) {
-        if (entry.size < min_size || entry.accessed < 0) {
-            return;
-        }
-        const auto accessed = static_cast<std::uint64_t>(entry.accessed);
-        const std::uint64_t age = (now > accessed ? now - accessed : 0) / 86400;
-        if (age < min_days) {
-            return;
-        }
-        StaleFile file;
-        file.real_path = folder / entry.name;
-        file.path = display_text(file.real_path);
-        file.name = display_text(entry.name);
-        file.size = entry.size;
-        file.last_access = accessed;
-        file.age_days = age;
-        kept.push_back(std::move(file));
-    });
+    finder_walk(root, stop,
+                [&](const platform::NativePath& folder, const platform::DirEntry& entry) {
+                    if (entry.size < min_size || entry.accessed < 0) {
+                        return;
+                    }
+                    const auto accessed = static_cast<std::uint64_t>(entry.accessed);
+                    const std::uint64_t age = (now > accessed ? now - accessed : 0) / 86400;
+                    if (age < min_days) {
+                        return;
+                    }
+                    StaleFile file;
+                    file.real_path = fs::path(platform::child_path(folder, entry.name));
+                    file.path = display_text(file.real_path);
+                    file.name = display_text(entry.name);
+                    file.size = entry.size;
+                    file.last_access = accessed;
+                    file.age_days = age;
+                    kept.push_back(std::move(file));
+                });
     std::stable_sort(kept.begin(), kept.end(),
                      [](const StaleFile& a, const StaleFile& b) { return a.size > b.size; });
     if (kept.size() > most_listed) {

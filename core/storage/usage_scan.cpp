@@ -41,7 +41,7 @@ class PassSink {
   public:
     explicit PassSink(std::size_t top = no_top_folder) : top_(top) {}
 
-    void add(const fs::path& folder, const platform::DirEntry& entry) {
+    void add(const platform::NativePath& folder, const platform::DirEntry& entry) {
         const auto category = category_of(entry.name);
         categories_[category].bytes = saturating_add(categories_[category].bytes, entry.size);
         ++categories_[category].files;
@@ -49,7 +49,8 @@ class PassSink {
         if (!may_keep(entry.size)) {
             return;
         }
-        kept_.push_back({entry.size, order, entry.modified, top_, folder / entry.name});
+        kept_.push_back({entry.size, order, entry.modified, top_,
+                         fs::path(platform::child_path(folder, entry.name))});
         trim_when_full();
     }
 
@@ -121,8 +122,8 @@ struct TopFolder {
 // folder in which the budget runs out, whose prefix the sizing cannot know.
 void bounded_pass(const TopFolder& top, std::uint64_t& budget, const StopFlag& stop,
                   ScanProgress& progress, PassSink& sink) {
-    std::vector<std::pair<fs::path, std::uint32_t>> stack;
-    stack.emplace_back(top.entry.real_path, 1);
+    std::vector<std::pair<platform::NativePath, std::uint32_t>> stack;
+    stack.emplace_back(top.entry.real_path.native(), 1);
     while (!stack.empty() && budget > 0) {
         auto [folder, depth] = std::move(stack.back());
         stack.pop_back();
@@ -132,7 +133,7 @@ void bounded_pass(const TopFolder& top, std::uint64_t& budget, const StopFlag& s
         if (depth > second_pass_depth) {
             continue;
         }
-        auto listing = platform::list_folder(folder);
+        auto listing = platform::list_folder_text(folder);
         if (!listing) {
             continue;
         }
@@ -143,7 +144,7 @@ void bounded_pass(const TopFolder& top, std::uint64_t& budget, const StopFlag& s
             }
             const auto kind = classify(entry);
             if (kind == Walk::folder) {
-                stack.emplace_back(folder / entry.name, depth + 1);
+                stack.emplace_back(platform::child_path(folder, entry.name), depth + 1);
             } else if (kind == Walk::file) {
                 sink.add(folder, entry);
                 --budget;
@@ -164,7 +165,7 @@ struct SizingNode {
     SizingNode* parent = nullptr;
     std::size_t top = 0;
     std::uint32_t depth = 1;
-    fs::path folder;
+    platform::NativePath folder;
     DirSize size;
     PassSink sink;
     std::vector<std::unique_ptr<SizingNode>> children;
@@ -212,10 +213,9 @@ class ParallelSizing {
     void work() {
         try {
             while (auto task = next_task()) {
-                if (task->node) {
-                    list(*task->node);
-                } else {
-                    start(task->top);
+                SizingNode* next = task->node ? task->node : start(task->top);
+                while (next) {
+                    next = list(*next);
                 }
                 finish_task();
             }
@@ -267,31 +267,33 @@ class ParallelSizing {
         }
     }
 
-    void start(std::size_t top) {
+    // The top-level folder's root node, or none when it is not a folder.
+    SizingNode* start(std::size_t top) {
         auto& entry = folders_[top].entry;
         progress_.set_current_folder(top_folder_label(entry.real_path));
         const auto info = platform::entry_info(entry.real_path);
         if (!info || info->kind != platform::EntryKind::folder) {
             sizes_[top] = DirSize{0, 0, info ? 0u : 1u};
             folder_done(top);
-            return;
+            return nullptr;
         }
         roots_[top] = std::make_unique<SizingNode>();
         roots_[top]->top = top;
-        roots_[top]->folder = entry.real_path;
+        roots_[top]->folder = entry.real_path.native();
         roots_[top]->sink = PassSink(top);
-        list(*roots_[top]);
+        return roots_[top].get();
     }
 
-    void list(SizingNode& node) {
+    // Lists one folder; returns the subfolder that this worker lists next, if any.
+    SizingNode* list(SizingNode& node) {
         // After a stop the folders still waiting are not read, so the sizing ends within the
         // listings already under way; the started folders keep what was counted so far.
         if (is_set(stop_)) {
             node.pending.store(1, std::memory_order_relaxed);
             settle(&node);
-            return;
+            return nullptr;
         }
-        auto listing = platform::list_folder(node.folder);
+        auto listing = platform::list_folder_text(node.folder);
         if (!listing) {
             node.size.unreadable = 1;
         } else {
@@ -302,7 +304,7 @@ class ParallelSizing {
                     child->parent = &node;
                     child->top = node.top;
                     child->depth = node.depth + 1;
-                    child->folder = node.folder / entry.name;
+                    child->folder = platform::child_path(node.folder, entry.name);
                     child->sink = PassSink(node.top);
                     node.children.push_back(std::move(child));
                     break;
@@ -319,15 +321,22 @@ class ParallelSizing {
                 }
             }
         }
+        // Only the folder's children still need its path: a deep chain keeps one path, not one
+        // per level.
+        platform::NativePath().swap(node.folder);
         node.pending.store(node.children.size() + 1, std::memory_order_relaxed);
-        if (!node.children.empty()) {
+        // The last child stays with this worker: a chain of folders is then walked by one
+        // thread, which opens each folder from the one above it.
+        SizingNode* next = node.children.empty() ? nullptr : node.children.back().get();
+        if (node.children.size() > 1) {
             std::lock_guard lock(mutex_);
-            for (const auto& child : node.children) {
-                ready_.push_back(child.get());
+            for (std::size_t i = 0; i + 1 < node.children.size(); ++i) {
+                ready_.push_back(node.children[i].get());
             }
             wake_.notify_all();
         }
         settle(&node);
+        return next;
     }
 
     // One part of a node is done; the last part to finish merges it into its parent.
@@ -406,7 +415,7 @@ DiskScan scan_volume(const fs::path& root, const StopFlag& stop,
             usage.files = 1;
             scan.bytes = saturating_add(scan.bytes, entry.size);
             ++scan.files;
-            root_files.add(start, entry);
+            root_files.add(start.native(), entry);
             scan.entries.push_back(std::move(usage));
         }
     }

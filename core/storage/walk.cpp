@@ -40,6 +40,7 @@ namespace {
 } // namespace
 
 std::string display_text(const fs::path& path) { return lossy_text(path.native()); }
+std::string display_text(const platform::NativePath& path) { return lossy_text(path); }
 
 std::uint64_t file_time_to_unix(std::uint64_t file_time) {
     constexpr std::uint64_t epoch = 116444736000000000ull;
@@ -137,6 +138,19 @@ template <class Char> bool is_skipped_name(std::basic_string_view<Char> name) {
 
 } // namespace
 
+platform::NativePath platform::child_path(const NativePath& folder, const fs::path& name) {
+    NativePath child;
+    child.reserve(folder.size() + 1 + name.native().size());
+    child = folder;
+    const bool separated = !child.empty() && (child.back() == fs::path::preferred_separator ||
+                                              child.back() == fs::path::value_type('/'));
+    if (!child.empty() && !separated) {
+        child += fs::path::preferred_separator;
+    }
+    child += name.native();
+    return child;
+}
+
 Walk classify(const platform::DirEntry& entry) {
     if (entry.is_link) {
         return Walk::ignore;
@@ -154,12 +168,12 @@ namespace {
 // starting folder has depth 1. Returns the number of folders that could not be listed.
 template <class OnFile> std::uint64_t walk_complete(const fs::path& start, OnFile&& on_file) {
     std::uint64_t unreadable = 0;
-    std::vector<std::pair<fs::path, std::uint32_t>> stack;
-    stack.emplace_back(start, 1);
+    std::vector<std::pair<platform::NativePath, std::uint32_t>> stack;
+    stack.emplace_back(start.native(), 1);
     while (!stack.empty()) {
         auto [folder, depth] = std::move(stack.back());
         stack.pop_back();
-        auto listing = platform::list_folder(folder);
+        auto listing = platform::list_folder_text(folder);
         if (!listing) {
             ++unreadable;
             continue;
@@ -167,7 +181,7 @@ template <class OnFile> std::uint64_t walk_complete(const fs::path& start, OnFil
         for (const auto& entry : *listing) {
             switch (classify(entry)) {
             case Walk::folder:
-                stack.emplace_back(folder / entry.name, depth + 1);
+                stack.emplace_back(platform::child_path(folder, entry.name), depth + 1);
                 break;
             case Walk::file:
                 on_file(folder, depth, entry);
@@ -198,7 +212,7 @@ DirSize dir_size(const fs::path& given) {
     }
     DirSize size;
     size.unreadable =
-        walk_complete(path, [&](const fs::path&, std::uint32_t, const platform::DirEntry& entry) {
+        walk_complete(path, [&](const auto&, std::uint32_t, const platform::DirEntry& entry) {
             size.bytes = saturating_add(size.bytes, entry.size);
             ++size.files;
         });

@@ -53,6 +53,7 @@ const char* file_category(std::string_view name);
 
 // The display text of a path: lossy Unicode of the system's name.
 std::string display_text(const std::filesystem::path& path);
+std::string display_text(const platform::NativePath& path);
 
 // A file time (100 ns ticks since 1601) as Unix seconds; 0 before 1970.
 std::uint64_t file_time_to_unix(std::uint64_t file_time);
