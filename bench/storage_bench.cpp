@@ -1,25 +1,31 @@
-// Times the usage scan against du and gdu, and the duplicate finder against jdupes, on a tree it
+// Times the usage scan against gdu and du, and the duplicate finder against jdupes, on a tree it
 // generates itself in the shape of a real drive: thousands of top-level folders, one of them
-// holding most of the files, and some large files. The scan is timed warm and, when the system
-// lets caches be dropped, cold; then again with the whole tree under one top-level folder, against
-// du. Its peak memory is measured in a child process. Checks that the duplicate groups above the
-// size limit are exactly those jdupes finds. Not a test: run by scripts/bench-storage.sh.
+// holding most of the files, and some large files. Every tool, ours included, runs as its own
+// process (start-up and exit count), in interleaved pairs so that both sides of a pair meet the
+// same load; warm and, when the system lets caches be dropped, cold. Reports the machine's load,
+// the scan's peak memory, and checks that the duplicate groups above the size limit are exactly
+// those jdupes finds. Not a test: run by scripts/bench-storage.sh.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <set>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "storage/disk.h"
+#include "storage/finders.h"
+#include "storage/usage_scan.h"
+#include "storage/walk.h"
 
 namespace fs = std::filesystem;
 using varnowlet::find_duplicates;
@@ -113,29 +119,6 @@ std::vector<fs::path> generate(const fs::path& root, std::mt19937_64& random) {
 
 std::string quoted(const fs::path& path) { return "'" + path.native() + "'"; }
 
-void run(const std::string& command) {
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(2);
-    }
-}
-
-double seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The best of three runs, after one warm-up run: every tool reads from a warm cache.
-double best_of(const std::function<void()>& work) {
-    work();
-    double best = 1e100;
-    for (int run = 0; run < 3; ++run) {
-        best = std::min(best, seconds(work));
-    }
-    return best;
-}
-
 // Empties the system's caches; false when this system does not let us.
 bool drop_caches() {
     ::sync();
@@ -144,15 +127,103 @@ bool drop_caches() {
     return static_cast<bool>(out);
 }
 
-// The best of three runs, each from dropped caches.
-double best_cold(const std::function<void()>& work) {
-    double best = 1e100;
-    for (int run = 0; run < 3; ++run) {
-        drop_caches();
-        best = std::min(best, seconds(work));
-    }
-    return best;
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
+
+// One run of a tool as its own process: wall time and the processor time it and its children
+// used, both in seconds.
+struct Run {
+    double wall = 0;
+    double cpu = 0;
+};
+
+Run run_process(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execvp(args[0], args.data());
+        std::_Exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    Run run;
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "failed: %s\n", argv[0].c_str());
+        std::exit(2);
+    }
+    return run;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs two tools in interleaved pairs (A B, then B A, ...), each pair under the same load, and
+// prints the medians and the median of the pairs' ratios. Cold: caches dropped before each run.
+void compare(const char* label, const std::vector<std::string>& ours,
+             const std::vector<std::string>& theirs, const char* their_name, int pairs, bool cold) {
+    std::vector<double> our_wall, their_wall, our_cpu, their_cpu, ratio;
+    const std::string load_before = load_average();
+    // One unmeasured run each, so that warm means warm.
+    if (!cold) {
+        run_process(ours);
+        run_process(theirs);
+    }
+    for (int pair = 0; pair < pairs; ++pair) {
+        Run a, b;
+        auto measure = [&](const std::vector<std::string>& argv) {
+            if (cold) {
+                drop_caches();
+            }
+            return run_process(argv);
+        };
+        if (pair % 2 == 0) {
+            a = measure(ours);
+            b = measure(theirs);
+        } else {
+            b = measure(theirs);
+            a = measure(ours);
+        }
+        our_wall.push_back(a.wall);
+        their_wall.push_back(b.wall);
+        our_cpu.push_back(a.cpu);
+        their_cpu.push_back(b.cpu);
+        ratio.push_back(a.wall / b.wall);
+    }
+    std::printf("%-34s ours %6.3f s (cpu %6.3f s)  %-8s %6.3f s (cpu %6.3f s)  wall ratio %.2f "
+                "[%.2f..%.2f]  cpu ratio %.2f  load %s -> %s\n",
+                label, median(our_wall), median(our_cpu), their_name, median(their_wall),
+                median(their_cpu), median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+                *std::max_element(ratio.begin(), ratio.end()), median(our_cpu) / median(their_cpu),
+                load_before.c_str(), load_average().c_str());
+    std::fflush(stdout);
+}
+
+constexpr const char* usage_text =
+    "usage: storage_bench [SCRATCH-FOLDER] [PAIRS]\n"
+    "Builds a tree of about 200,000 files in a new folder below SCRATCH-FOLDER (an existing\n"
+    "folder; the system's temporary folder when none is given), times the usage scan against\n"
+    "gdu and du and the duplicate finder against jdupes, each tool as its own process in\n"
+    "interleaved pairs (PAIRS, 7 when not given), and removes the tree again.\n"
+    "       storage_bench --scan FOLDER | --duplicates FOLDER   (one run, as the timed process)\n";
 
 // A "Vm..." line of this process's status, in KiB.
 long status_kib(const char* field) {
@@ -197,31 +268,6 @@ long scan_peak_growth_kib(const fs::path& root) {
     return growth;
 }
 
-struct Timings {
-    double scan = 0, du = 0, gdu = 0;
-};
-
-Timings time_tools(const fs::path& root,
-                   const std::function<double(const std::function<void()>&)>& measure) {
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    Timings t;
-    t.scan = measure([&] { scan_volume(root, stop, ScanProgress::create()); });
-    t.du = measure([&] { run("du -s --apparent-size " + quoted(root)); });
-    t.gdu = measure([&] { run("gdu -n -p -s -a " + quoted(root)); });
-    return t;
-}
-
-void report(const char* label, const Timings& t) {
-    std::printf("%-30s scan %7.3f s  du %7.3f s  gdu %7.3f s  scan/du %.2f  scan/gdu %.2f\n", label,
-                t.scan, t.du, t.gdu, t.scan / t.du, t.scan / t.gdu);
-}
-
-constexpr const char* usage_text =
-    "usage: storage_bench [SCRATCH-FOLDER]\n"
-    "Builds a tree of about 200,000 files in a new folder below SCRATCH-FOLDER (an existing\n"
-    "folder; the system's temporary folder when none is given), times the usage scan against\n"
-    "du and gdu and the duplicate finder against jdupes, and removes the tree again.\n";
-
 using Groups = std::set<std::vector<std::string>>;
 
 Groups jdupes_groups(const fs::path& root) {
@@ -255,17 +301,40 @@ Groups jdupes_groups(const fs::path& root) {
     return groups;
 }
 
+constexpr std::uint64_t dup_limit_for_runs = dup_limit;
+
+// The timed process: one scan or one duplicate search, with what it found on standard output.
+int run_once(std::string_view mode, const fs::path& root) {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    if (mode == "--scan") {
+        const auto scan = scan_volume(root, stop, ScanProgress::create());
+        std::printf("%llu files %llu bytes\n", static_cast<unsigned long long>(scan.files),
+                    static_cast<unsigned long long>(scan.bytes));
+    } else {
+        const auto groups = find_duplicates(root, dup_limit_for_runs, stop);
+        std::printf("%zu groups\n", groups.size());
+    }
+    // Like gdu and jdupes, the process ends without taking its heap apart.
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // One optional argument, an existing folder: anything else (an option such as --help or a
-    // test runner's --gtest_list_tests) must not make it write a tree into the current folder.
+    if (argc == 3 &&
+        (std::string_view(argv[1]) == "--scan" || std::string_view(argv[1]) == "--duplicates")) {
+        return run_once(argv[1], argv[2]);
+    }
+    // An existing folder and a number of pairs, both optional: anything else (an option such as
+    // --help or a test runner's --gtest_list_tests) must not make it write a tree here.
     fs::path base = fs::temp_directory_path();
-    if (argc > 2) {
+    int pairs = 7;
+    if (argc > 3) {
         std::fprintf(stderr, "%s", usage_text);
         return 2;
     }
-    if (argc == 2) {
+    if (argc >= 2) {
         const std::string_view given(argv[1]);
         if (given == "--help" || given == "-h") {
             std::printf("%s", usage_text);
@@ -278,36 +347,62 @@ int main(int argc, char** argv) {
         }
         base = fs::path(given);
     }
+    if (argc == 3) {
+        pairs = std::atoi(argv[2]);
+        if (pairs < 1 || pairs > 100) {
+            std::fprintf(stderr, "not a number of pairs: %s\n%s", argv[2], usage_text);
+            return 2;
+        }
+    }
     const fs::path root = base / ("varnowlet-storage-bench-" + std::to_string(::getpid()));
     fs::remove_all(root);
     std::mt19937_64 random(20261212);
     std::printf("generating the tree in %s\n", root.c_str());
-    const double made = seconds([&] { generate(root, random); });
-    std::printf("generated in %.1f s\n", made);
+    const auto made_start = std::chrono::steady_clock::now();
+    generate(root, random);
+    std::printf(
+        "generated in %.1f s\n",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - made_start).count());
 
     auto stop = std::make_shared<std::atomic<bool>>(false);
     const varnowlet::DiskScan scan = scan_volume(root, stop, ScanProgress::create());
-    std::printf("tree: %llu files, %llu bytes, %llu top-level folders, largest %s with %llu "
-                "files\n",
-                static_cast<unsigned long long>(scan.files),
-                static_cast<unsigned long long>(scan.bytes),
+    std::size_t folders = 0;
+    std::uint64_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        entry.is_directory() ? ++folders : ++files;
+    }
+    std::printf("tree: %llu files (%llu on disk) in %zu folders, %llu bytes, %llu top-level "
+                "folders, largest %s with %llu files\n",
+                static_cast<unsigned long long>(scan.files), static_cast<unsigned long long>(files),
+                folders, static_cast<unsigned long long>(scan.bytes),
                 static_cast<unsigned long long>(scan.folders), scan.entries.front().name.c_str(),
                 static_cast<unsigned long long>(scan.entries.front().files));
+    std::printf("processors: %u, load average at start: %s\n", std::thread::hardware_concurrency(),
+                load_average().c_str());
 
-    report("drive-shaped tree, warm", time_tools(root, best_of));
+    const std::string self = fs::read_symlink("/proc/self/exe").native();
+    const std::vector<std::string> our_scan = {self, "--scan", root.native()};
+    const std::vector<std::string> gdu = {"gdu", "-n", "-p", "-s", "-a", root.native()};
+    const std::vector<std::string> du = {"du", "-s", "--apparent-size", root.native()};
+    const std::vector<std::string> our_dups = {self, "--duplicates", root.native()};
+    const std::vector<std::string> jdupes = {"jdupes", "-r", "-q", root.native()};
     const bool cold = drop_caches();
+
+    compare("usage scan vs gdu, warm", our_scan, gdu, "gdu", pairs, false);
+    compare("usage scan vs du, warm", our_scan, du, "du", pairs, false);
+    compare("find_duplicates vs jdupes -r, warm", our_dups, jdupes, "jdupes", pairs, false);
     if (cold) {
-        report("drive-shaped tree, cold", time_tools(root, best_cold));
+        compare("usage scan vs gdu, cold", our_scan, gdu, "gdu", pairs, true);
+        compare("usage scan vs du, cold", our_scan, du, "du", pairs, true);
+        compare("find_duplicates vs jdupes -r, cold", our_dups, jdupes, "jdupes", pairs, true);
     } else {
-        std::printf("drive-shaped tree, cold: not measured, this system does not let the caches "
-                    "be dropped (/proc/sys/vm/drop_caches)\n");
+        std::printf("cold: not measured, this system does not let the caches be dropped "
+                    "(/proc/sys/vm/drop_caches)\n");
     }
     std::printf("scan peak memory growth: %ld KiB\n", scan_peak_growth_kib(root));
 
-    std::vector<varnowlet::DupGroup> ours;
-    const double dup_time = best_of([&] { ours = find_duplicates(root, dup_limit, stop); });
-    Groups theirs;
-    const double jdupes_time = best_of([&] { theirs = jdupes_groups(root); });
+    const auto ours = find_duplicates(root, dup_limit, stop);
+    const Groups theirs = jdupes_groups(root);
     Groups found;
     for (const auto& group : ours) {
         std::vector<std::string> paths;
@@ -317,23 +412,10 @@ int main(int argc, char** argv) {
         std::sort(paths.begin(), paths.end());
         found.insert(paths);
     }
-    std::printf("find_duplicates  %8.3f s\n", dup_time);
-    std::printf("jdupes -r        %8.3f s   ratio find/jdupes %.2f\n", jdupes_time,
-                dup_time / jdupes_time);
     const bool same = found == theirs;
     std::printf("duplicate groups of %llu bytes or more: ours %zu, jdupes %zu, %s\n",
                 static_cast<unsigned long long>(dup_limit), found.size(), theirs.size(),
                 same ? "identical" : "DIFFERENT");
-
-    // The same files under a single top-level folder.
-    const fs::path single = base / ("varnowlet-storage-bench-one-" + std::to_string(::getpid()));
-    fs::remove_all(single);
-    fs::create_directories(single);
-    fs::rename(root, single / "everything");
-    report("one top-level folder, warm", time_tools(single, best_of));
-    if (cold) {
-        report("one top-level folder, cold", time_tools(single, best_cold));
-    }
-    fs::remove_all(single);
+    fs::remove_all(root);
     return same ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include "platform/store.h"
 #include "tweaks/engine.h"
 #include "tweaks/journal.h"
+#include "tweaks/power_modes.h"
 #include "tweaks/tweak.h"
 
 namespace varnowlet {

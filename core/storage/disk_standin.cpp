@@ -256,16 +256,23 @@ std::optional<int> injected_lookup_failure(const fs::path& path) {
     return found->second;
 }
 
+// What the tests injected, read once per listing rather than once per entry.
+struct Injected {
+    bool failures = false;
+    bool placeholders = false;
+    std::function<void(const fs::path&)> hook;
+};
+
+Injected injected_now() {
+    auto& disk = state();
+    std::lock_guard lock(disk.mutex);
+    return {!disk.failures.empty(), !disk.placeholders.empty(), disk.hook};
+}
+
 bool is_placeholder(const fs::path& file) {
     auto& disk = state();
     std::lock_guard lock(disk.mutex);
     return !disk.placeholders.empty() && disk.placeholders.contains(file.lexically_normal());
-}
-
-std::function<void(const fs::path&)> listed_hook() {
-    auto& disk = state();
-    std::lock_guard lock(disk.mutex);
-    return disk.hook;
 }
 
 std::optional<std::string> file_system_of(const fs::path& path) {
@@ -409,11 +416,14 @@ bool record_explorer(const ExplorerRequest& request) {
 
 namespace platform {
 
-std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path& folder) {
-    if (auto error = injected_failure(folder)) {
-        return std::unexpected(static_cast<std::uint32_t>(*error));
+std::expected<std::vector<DirEntry>, std::uint32_t> list_folder_text(const std::string& folder) {
+    const Injected injected = injected_now();
+    if (injected.failures) {
+        if (auto error = injected_failure(fs::path(folder))) {
+            return std::unexpected(static_cast<std::uint32_t>(*error));
+        }
     }
-    const int fd = open_quietly(folder.native(), O_RDONLY | O_DIRECTORY);
+    const int fd = open_quietly(folder, O_RDONLY | O_DIRECTORY);
     if (fd < 0) {
         return std::unexpected(static_cast<std::uint32_t>(errno));
     }
@@ -436,8 +446,8 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path& 
             names.emplace_back(name);
         }
     }
-    if (auto hook = listed_hook()) {
-        hook(folder);
+    if (injected.hook) {
+        injected.hook(fs::path(folder));
     }
     std::vector<DirEntry> entries;
     entries.reserve(names.size());
@@ -457,7 +467,8 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path& 
         entry.size = entry.is_folder ? 0 : info.stx_size;
         entry.modified = info.stx_mtime.tv_sec;
         entry.accessed = info.stx_atime.tv_sec;
-        entry.placeholder = is_placeholder(folder / name);
+        entry.placeholder =
+            injected.placeholders && is_placeholder(fs::path(platform::child_path(folder, name)));
         entry.name = fs::path(std::move(name));
         entries.push_back(std::move(entry));
     }

@@ -8,6 +8,7 @@
 #include "platform/win32_handle.h"
 #include "storage/disk.h"
 #include "storage/listing_win32.h"
+#include "storage/walk.h"
 
 namespace varnowlet {
 
@@ -35,8 +36,8 @@ class FindHandle {
 };
 
 // Long paths need the \\?\ form, which also turns off the trimming of dots and spaces.
-std::wstring long_form(const fs::path& path) {
-    std::wstring text = path.native();
+std::wstring long_form(const std::wstring& path) {
+    std::wstring text = path;
     std::replace(text.begin(), text.end(), L'/', L'\\');
     if (text.size() < 240 || text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\")) {
         return text;
@@ -49,6 +50,8 @@ std::wstring long_form(const fs::path& path) {
     }
     return text;
 }
+
+std::wstring long_form(const fs::path& path) { return long_form(path.native()); }
 
 std::uint64_t joined(DWORD high, DWORD low) { return (std::uint64_t(high) << 32) | low; }
 
@@ -155,7 +158,7 @@ namespace platform {
 // Offline, recall on open and recall on data access: a file a cloud provider fetches when read.
 constexpr DWORD placeholder_attributes = 0x00001000 | 0x00040000 | 0x00400000;
 
-std::expected<std::vector<DirEntry>, std::uint32_t> list_folder(const fs::path& folder) {
+std::expected<std::vector<DirEntry>, std::uint32_t> list_folder_text(const std::wstring& folder) {
     std::wstring pattern = long_form(folder);
     if (!pattern.empty() && pattern.back() != L'\\') {
         pattern += L'\\';

@@ -17,6 +17,7 @@
 #include "platform/standin_disk.h"
 #include "storage/disk.h"
 #include "storage/recycle.h"
+#include "storage/walk.h"
 
 extern char** environ;
 

@@ -11,6 +11,7 @@
 #include "platform/win32_handle.h"
 #include "storage/disk.h"
 #include "storage/recycle.h"
+#include "storage/walk.h"
 
 namespace varnowlet::platform {
 

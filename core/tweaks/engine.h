@@ -64,19 +64,4 @@ Outcome<std::vector<std::string>> restore_entry(const JournalEntry& entry);
 // The newest change set after the given entry that wrote something the entry also wrote.
 std::optional<std::size_t> newer_overlapping_entry(const Journal& journal, std::size_t index);
 
-// ---- power positions ----
-
-struct ModeReport {
-    std::vector<std::string> mode_lines;
-    std::vector<std::string> vendor_lines;
-};
-
-Outcome<ModeReport> apply_power_mode(PowerMode mode, Journal& journal, bool preview);
-std::vector<const Tweak*> vendor_switches_for_mode(PowerMode mode);
-PowerMode step_power_mode(PowerMode mode, bool up);
-// The position the active plan stands for; Balanced (2) when it cannot be read.
-PowerMode current_power_mode();
-// The position with exactly this id, or no_power_mode.
-PowerMode parse_power_mode_id(std::string_view id);
-
 } // namespace varnowlet

@@ -4,6 +4,7 @@
 
 #include "screens/autopilot.h"
 #include "tweaks/engine.h"
+#include "tweaks/power_modes.h"
 
 namespace varnowlet::gui {
 

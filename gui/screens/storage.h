@@ -11,7 +11,10 @@
 
 #include "kit/theme.h"
 #include "shell/work.h"
+#include "storage/cleanup.h"
 #include "storage/disk.h"
+#include "storage/finders.h"
+#include "storage/usage_scan.h"
 
 namespace varnowlet::gui {
 

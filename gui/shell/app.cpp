@@ -11,6 +11,7 @@
 #include "shell/easing.h"
 #include "shell/style.h"
 #include "tweaks/engine.h"
+#include "tweaks/power_modes.h"
 
 namespace varnowlet::gui {
 

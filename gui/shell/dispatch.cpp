@@ -8,10 +8,11 @@
 #include "platform/data_folder.h"
 #include "shell/action_runner.h"
 #include "shell/worker.h"
-#include "storage/disk.h"
 #include "storage/recycle.h"
+#include "storage/recycle_bin.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/engine.h"
+#include "tweaks/power_modes.h"
 #include "tweaks/templates.h"
 
 namespace varnowlet::gui {

@@ -6,6 +6,7 @@
 #include "shell/worker.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/engine.h"
+#include "tweaks/power_modes.h"
 
 namespace varnowlet::gui {
 

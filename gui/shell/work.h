@@ -13,7 +13,9 @@
 #include "measure/bench.h"
 #include "measure/proof.h"
 #include "shell/channel.h"
-#include "storage/disk.h"
+#include "storage/cleanup.h"
+#include "storage/usage_scan.h"
+#include "storage/walk.h"
 #include "tweaks/journal.h"
 
 namespace varnowlet::gui {

@@ -1,6 +1,7 @@
 #include "shell/workers.h"
 
 #include "common/util.h"
+#include "storage/recycle_bin.h"
 
 namespace varnowlet::gui {
 

@@ -11,7 +11,10 @@
 #include "measure/netprobe.h"
 #include "shell/work.h"
 #include "shell/worker.h"
-#include "storage/disk.h"
+#include "storage/cleanup.h"
+#include "storage/finders.h"
+#include "storage/usage_scan.h"
+#include "storage/walk.h"
 
 namespace varnowlet::gui {
 

@@ -12,6 +12,7 @@
 #include "support/seeded_machine.h"
 #include "support/support.h"
 #include "tweaks/engine.h"
+#include "tweaks/power_modes.h"
 
 namespace varnowlet {
 namespace {

@@ -10,9 +10,14 @@
 
 #include "common/util.h"
 #include "platform/standin_disk.h"
+#include "storage/cleanup.h"
 #include "storage/disk.h"
 #include "storage/disk_support.h"
+#include "storage/finders.h"
 #include "storage/recycle.h"
+#include "storage/recycle_bin.h"
+#include "storage/usage_scan.h"
+#include "storage/walk.h"
 #include "support/support.h"
 
 namespace varnowlet {

@@ -8,9 +8,16 @@
 #include <random>
 
 #include "common/util.h"
+#include "storage/cleanup.h"
 #include "storage/disk.h"
 #include "storage/disk_support.h"
+#include "storage/finders.h"
+#include "storage/protected_paths.h"
 #include "storage/recycle.h"
+#include "storage/recycle_bin.h"
+#include "storage/siphash.h"
+#include "storage/usage_scan.h"
+#include "storage/walk.h"
 #include "support/support.h"
 
 namespace varnowlet {

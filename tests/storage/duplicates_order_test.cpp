@@ -1,7 +1,7 @@
 // Which duplicate groups come first does not depend on the order folders are listed in.
 #include <gtest/gtest.h>
 
-#include "storage/disk.h"
+#include "storage/finders.h"
 #include "support/support.h"
 
 namespace varnowlet {

@@ -5,7 +5,8 @@
 #include <atomic>
 
 #include "platform/standin_disk.h"
-#include "storage/disk.h"
+#include "storage/usage_scan.h"
+#include "storage/walk.h"
 #include "support/support.h"
 
 namespace varnowlet {

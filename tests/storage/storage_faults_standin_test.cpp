@@ -6,7 +6,9 @@
 #include <cerrno>
 
 #include "platform/standin_disk.h"
-#include "storage/disk.h"
+#include "storage/finders.h"
+#include "storage/recycle_bin.h"
+#include "storage/walk.h"
 #include "support/support.h"
 
 namespace varnowlet {

@@ -11,6 +11,7 @@
 #include "tweaks/catalogue.h"
 #include "tweaks/engine.h"
 #include "tweaks/fit.h"
+#include "tweaks/power_modes.h"
 
 namespace varnowlet {
 namespace {

@@ -12,7 +12,7 @@
 #include "common/util.h"
 #include "platform/standin_disk.h"
 #include "shell/app.h"
-#include "storage/disk.h"
+#include "storage/walk.h"
 #include "support/support.h"
 
 namespace varnowlet::gui {

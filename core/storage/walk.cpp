@@ -1,0 +1,221 @@
+// The pieces every storage walk shares: the walk rules, the complete size of a folder, file
+// categories and the scan's progress record.
+#include "storage/walk.h"
+
+#include <array>
+#include <vector>
+
+#include "common/util.h"
+
+namespace varnowlet {
+
+namespace fs = std::filesystem;
+
+std::string ScanProgress::current_folder() const {
+    std::lock_guard lock(mutex_);
+    return damaged_ ? std::string() : current_folder_;
+}
+
+void ScanProgress::set_current_folder(std::string_view folder) {
+    std::lock_guard lock(mutex_);
+    if (damaged_) {
+        return;
+    }
+    try {
+        current_folder_.assign(folder);
+    } catch (...) {
+        // A half-written text must not be shown; readers get an empty one from now on.
+        damaged_ = true;
+    }
+}
+
+namespace {
+[[maybe_unused]] std::string lossy_text(std::wstring_view units) {
+    return utf16_to_utf8(
+        std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()));
+}
+[[maybe_unused]] std::string lossy_text(std::string_view bytes) {
+    return utf16_to_utf8(utf8_to_utf16(bytes));
+}
+} // namespace
+
+std::string display_text(const fs::path& path) { return lossy_text(path.native()); }
+std::string display_text(const platform::NativePath& path) { return lossy_text(path); }
+
+std::uint64_t file_time_to_unix(std::uint64_t file_time) {
+    constexpr std::uint64_t epoch = 116444736000000000ull;
+    return file_time >= epoch ? (file_time - epoch) / 10000000ull : 0;
+}
+
+std::int64_t file_time_to_signed_unix(std::uint64_t file_time) {
+    constexpr std::uint64_t epoch = 116444736000000000ull;
+    if (file_time >= epoch) {
+        return static_cast<std::int64_t>((file_time - epoch) / 10000000ull);
+    }
+    return -1 - static_cast<std::int64_t>((epoch - file_time - 1) / 10000000ull);
+}
+
+namespace {
+
+constexpr std::array<const char*, category_count> category_names = {
+    "Video",     "Images",         "Audio", "Archives",       "Programs and data",
+    "Documents", "Logs and dumps", "Fonts", "Everything else"};
+constexpr std::size_t other_category = 8;
+
+struct ExtensionRow {
+    const char* extension;
+    std::uint8_t category;
+};
+
+constexpr ExtensionRow extension_table[] = {
+    {"mp4", 0},  {"mkv", 0},  {"avi", 0},    {"mov", 0},  {"wmv", 0}, {"m4v", 0}, {"webm", 0},
+    {"jpg", 1},  {"jpeg", 1}, {"png", 1},    {"gif", 1},  {"bmp", 1}, {"psd", 1}, {"tif", 1},
+    {"tiff", 1}, {"webp", 1}, {"mp3", 2},    {"wav", 2},  {"ogg", 2}, {"m4a", 2}, {"aac", 2},
+    {"flac", 2}, {"7z", 3},   {"gz", 3},     {"zip", 3},  {"rar", 3}, {"iso", 3}, {"tar", 3},
+    {"cab", 3},  {"exe", 4},  {"msi", 4},    {"dll", 4},  {"sys", 4}, {"pak", 4}, {"bin", 4},
+    {"dat", 4},  {"vpk", 4},  {"bundle", 4}, {"md", 5},   {"pdf", 5}, {"doc", 5}, {"docx", 5},
+    {"xls", 5},  {"xlsx", 5}, {"ppt", 5},    {"pptx", 5}, {"txt", 5}, {"log", 6}, {"etl", 6},
+    {"dmp", 6},  {"tmp", 6},  {"old", 6},    {"bak", 6},  {"ttf", 7}, {"otf", 7}, {"woff", 7},
+    {"woff2", 7}};
+
+// Works on narrow and wide names alike: every listed extension is short ASCII.
+template <class Char> std::size_t category_index(std::basic_string_view<Char> name) {
+    const auto dot = name.rfind(Char('.'));
+    const auto extension = dot == name.npos ? name : name.substr(dot + 1);
+    if (extension.empty() || extension.size() > 6) {
+        return other_category;
+    }
+    char lowered[7] = {};
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        const auto c = extension[i];
+        if (c <= 0 || c > 127) {
+            return other_category;
+        }
+        lowered[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    for (const auto& row : extension_table) {
+        if (std::string_view(row.extension) == lowered) {
+            return row.category;
+        }
+    }
+    return other_category;
+}
+
+} // namespace
+
+const char* category_name(std::size_t category) { return category_names[category]; }
+
+std::size_t category_of(const fs::path& name) {
+    const auto& native = name.native();
+    return category_index(std::basic_string_view<fs::path::value_type>(native));
+}
+
+namespace {
+
+constexpr std::string_view skip_list[] = {
+    "recovery",     "found.000",    "config.msi",   "windows.old",
+    "$recycle.bin", "$windows.~bt", "$windows.~ws", "system volume information"};
+
+template <class Char> bool is_skipped_name(std::basic_string_view<Char> name) {
+    for (const auto skipped : skip_list) {
+        if (skipped.size() != name.size()) {
+            continue;
+        }
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i) {
+            auto c = name[i];
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<Char>(c - 'A' + 'a');
+            }
+            same = c == static_cast<Char>(static_cast<unsigned char>(skipped[i]));
+        }
+        if (same) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+platform::NativePath platform::child_path(const NativePath& folder, const fs::path& name) {
+    NativePath child;
+    child.reserve(folder.size() + 1 + name.native().size());
+    child = folder;
+    const bool separated = !child.empty() && (child.back() == fs::path::preferred_separator ||
+                                              child.back() == fs::path::value_type('/'));
+    if (!child.empty() && !separated) {
+        child += fs::path::preferred_separator;
+    }
+    child += name.native();
+    return child;
+}
+
+Walk classify(const platform::DirEntry& entry) {
+    if (entry.is_link) {
+        return Walk::ignore;
+    }
+    const auto& native = entry.name.native();
+    if (is_skipped_name(std::basic_string_view<fs::path::value_type>(native))) {
+        return Walk::ignore;
+    }
+    return entry.is_folder ? Walk::folder : Walk::file;
+}
+
+namespace {
+
+// Walks a folder completely, last in first out. on_file gets (folder, depth, entry); the
+// starting folder has depth 1. Returns the number of folders that could not be listed.
+template <class OnFile> std::uint64_t walk_complete(const fs::path& start, OnFile&& on_file) {
+    std::uint64_t unreadable = 0;
+    std::vector<std::pair<platform::NativePath, std::uint32_t>> stack;
+    stack.emplace_back(start.native(), 1);
+    while (!stack.empty()) {
+        auto [folder, depth] = std::move(stack.back());
+        stack.pop_back();
+        auto listing = platform::list_folder_text(folder);
+        if (!listing) {
+            ++unreadable;
+            continue;
+        }
+        for (const auto& entry : *listing) {
+            switch (classify(entry)) {
+            case Walk::folder:
+                stack.emplace_back(platform::child_path(folder, entry.name), depth + 1);
+                break;
+            case Walk::file:
+                on_file(folder, depth, entry);
+                break;
+            case Walk::ignore:
+                break;
+            }
+        }
+    }
+    return unreadable;
+}
+
+} // namespace
+
+const char* file_category(std::string_view name) { return category_names[category_index(name)]; }
+
+DirSize dir_size(const fs::path& given) {
+    const fs::path path = platform::walk_root(given);
+    const auto info = platform::entry_info(path);
+    if (!info) {
+        return {0, 0, 1};
+    }
+    if (info->kind == platform::EntryKind::link) {
+        return {};
+    }
+    if (info->kind == platform::EntryKind::file) {
+        return {info->size, 1, 0};
+    }
+    DirSize size;
+    size.unreadable =
+        walk_complete(path, [&](const auto&, std::uint32_t, const platform::DirEntry& entry) {
+            size.bytes = saturating_add(size.bytes, entry.size);
+            ++size.files;
+        });
+    return size;
+}
+} // namespace varnowlet
