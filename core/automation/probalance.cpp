@@ -132,13 +132,13 @@ store::Json probalance_to_json(const ProBalanceSaved& saved) {
 ProBalanceSaved probalance_from_json(const store::Json& json) {
     ProBalanceSaved saved;
     saved.enabled = store::to_bool(store::member(json, "enabled"));
-    if (const auto* log = store::optional_member(json, "log")) {
+    if (const auto* log = store::defaulted_member(json, "log")) {
         saved.log = store::to_list(*log, entry_from_json);
     }
-    if (const auto* exclusions = store::optional_member(json, "exclusions")) {
+    if (const auto* exclusions = store::defaulted_member(json, "exclusions")) {
         saved.exclusions = store::to_list(*exclusions, store::to_string);
     }
-    if (const auto* boost = store::optional_member(json, "boost_foreground")) {
+    if (const auto* boost = store::defaulted_member(json, "boost_foreground")) {
         saved.boost_foreground = store::to_bool(*boost);
     }
     return saved;
