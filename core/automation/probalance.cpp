@@ -294,9 +294,6 @@ void ProBalance::balance_held(const ProcessRow& row, float share, PriorityContro
             if (auto entry = throttle(row.pid, record, share, control)) {
                 kept.push_back(std::move(*entry));
             }
-            if (!held.contains(row.pid)) {
-                return; // forgotten: its class was changed by someone else
-            }
         }
     } else {
         record.heavy_streak = 0;
@@ -319,11 +316,10 @@ std::optional<Entry> ProBalance::throttle(std::uint32_t pid, HeldProcess& record
     if (record.current_class != priority_class::below_normal) {
         return std::nullopt;
     }
-    // Only from the class the balancer set: a class raised by hand in the meantime is the
-    // user's, and the record is forgotten rather than forced down to idle.
+    // Only from the class the balancer set: a class changed by hand in the meantime is the
+    // user's. The process stays held, so it is not demoted again as a free one, and the restore
+    // finds the changed class and lets it go without a write.
     if (control.get_priority_class(pid) != record.current_class) {
-        held.erase(pid);
-        calm.erase(pid);
         return std::nullopt;
     }
     if (!control.set_priority_class(pid, priority_class::idle)) {
