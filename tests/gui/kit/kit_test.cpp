@@ -57,6 +57,7 @@ TEST(TextInput, TheFieldGrowsWithItsTextAndNeverCutsACharacter) {
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     std::string text;
     text_field_frame(text, true);
+    text_field_frame(text); // the focus asked for arrives with the next frame
     std::string typed;
     for (int i = 0; i < 150; ++i)
         typed += "\u00e9\u20ac"; // 750 bytes, far past any small fixed buffer

@@ -74,6 +74,7 @@ TEST_F(FrameLoopTest, PaletteRunsTheHighlightedEntry) {
 TEST_F(FrameLoopTest, ALongPaletteQueryIsKeptWhole) {
     frame(16ms, {'K'}, true);
     ASSERT_TRUE(app_->palette_open);
+    frame(16ms); // the field takes the keyboard focus
     std::string typed;
     for (int i = 0; i < 100; ++i)
         typed += "\u00e9\u20ac"; // two and three bytes: 500 bytes in all
