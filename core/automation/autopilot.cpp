@@ -169,10 +169,10 @@ store::Json autopilot_to_json(const AutopilotSaved& saved) {
 
 AutopilotSaved autopilot_from_json(const store::Json& json) {
     AutopilotSaved saved;
-    if (const auto* settings = store::optional_member(json, "settings")) {
+    if (const auto* settings = store::defaulted_member(json, "settings")) {
         saved.settings = settings_from_json(*settings);
     }
-    if (const auto* log = store::optional_member(json, "log")) {
+    if (const auto* log = store::defaulted_member(json, "log")) {
         saved.log = store::to_list(*log, event_from_json);
     }
     return saved;

@@ -133,13 +133,13 @@ store::Json probalance_to_json(const ProBalanceSaved& saved) {
 ProBalanceSaved probalance_from_json(const store::Json& json) {
     ProBalanceSaved saved;
     saved.enabled = store::to_bool(store::member(json, "enabled"));
-    if (const auto* log = store::optional_member(json, "log")) {
+    if (const auto* log = store::defaulted_member(json, "log")) {
         saved.log = store::to_list(*log, entry_from_json);
     }
-    if (const auto* exclusions = store::optional_member(json, "exclusions")) {
+    if (const auto* exclusions = store::defaulted_member(json, "exclusions")) {
         saved.exclusions = store::to_list(*exclusions, store::to_string);
     }
-    if (const auto* boost = store::optional_member(json, "boost_foreground")) {
+    if (const auto* boost = store::defaulted_member(json, "boost_foreground")) {
         saved.boost_foreground = store::to_bool(*boost);
     }
     return saved;
@@ -295,9 +295,6 @@ void ProBalance::balance_held(const ProcessRow& row, float share, PriorityContro
             if (auto entry = throttle(row.pid, record, share, control)) {
                 kept.push_back(std::move(*entry));
             }
-            if (!held.contains(row.pid)) {
-                return; // forgotten: its class was changed by someone else
-            }
         }
     } else {
         record.heavy_streak = 0;
@@ -320,11 +317,10 @@ std::optional<Entry> ProBalance::throttle(std::uint32_t pid, HeldProcess& record
     if (record.current_class != priority_class::below_normal) {
         return std::nullopt;
     }
-    // Only from the class the balancer set: a class raised by hand in the meantime is the
-    // user's, and the record is forgotten rather than forced down to idle.
+    // Only from the class the balancer set: a class changed by hand in the meantime is the
+    // user's. The process stays held, so it is not demoted again as a free one, and the restore
+    // finds the changed class and lets it go without a write.
     if (control.get_priority_class(pid) != record.current_class) {
-        held.erase(pid);
-        calm.erase(pid);
         return std::nullopt;
     }
     if (!control.set_priority_class(pid, priority_class::idle)) {

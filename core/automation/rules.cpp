@@ -81,9 +81,9 @@ Rule rule_from_json(const store::Json& json) {
     if (const auto* cores = store::optional_member(json, "cores")) {
         rule.cores = cores_from_json(*cores);
     }
-    const auto* enabled = store::optional_member(json, "enabled");
+    const auto* enabled = store::defaulted_member(json, "enabled");
     rule.enabled = enabled ? store::to_bool(*enabled) : true;
-    const auto* created = store::optional_member(json, "created");
+    const auto* created = store::defaulted_member(json, "created");
     rule.created = created ? store::to_u64(*created) : 0;
     return rule;
 }

@@ -405,6 +405,20 @@ const Json* optional_member(const Json& object, std::string_view key) {
     return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
+const Json* defaulted_member(const Json& object, std::string_view key) {
+    if (!object.is_object()) {
+        fail("expected an object, found " + type_text(object));
+    }
+    const auto it = object.find(std::string(key));
+    if (it == object.end()) {
+        return nullptr;
+    }
+    if (it->is_null()) {
+        fail("field `" + std::string(key) + "` may not be null");
+    }
+    return &*it;
+}
+
 const Json& array_of(const Json& value) {
     if (!value.is_array()) {
         fail("expected an array, found " + type_text(value));

@@ -89,8 +89,11 @@ std::filesystem::path corrupt_sibling(const std::filesystem::path& file, std::ui
 // Strict readers for decoders: each throws FormatError on a missing key, a wrong type, a
 // negative or fractional number, or a value out of its field's range.
 const Json& member(const Json& object, std::string_view key);
-// A missing key or null reads as absent.
+// A nullable field: a missing key or null reads as absent.
 const Json* optional_member(const Json& object, std::string_view key);
+// A field with a default: a missing key reads as absent (the caller's default applies), while
+// null is a value of the wrong type, so a damaged document is refused rather than defaulted.
+const Json* defaulted_member(const Json& object, std::string_view key);
 const Json& array_of(const Json& value);
 std::uint64_t to_u64(const Json& value);
 std::uint32_t to_u32(const Json& value);

@@ -72,6 +72,26 @@ std::string game_slug(std::string_view name) {
     return slug;
 }
 
+bool has_parent_step(std::string_view path) {
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = path.find_first_of("\\/", start);
+        if (path.substr(start, end - start) == "..") {
+            return true;
+        }
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        start = end + 1;
+    }
+}
+
+bool is_plain_relative_folder(std::string_view name) {
+    // A drive letter ("C:", "C:dir") and a stream name both hold a colon.
+    return !name.empty() && name.front() != '\\' && name.front() != '/' &&
+           name.find(':') == std::string_view::npos && !has_parent_step(name);
+}
+
 std::uint64_t read_game_number(std::string_view text) {
     text = unicode::trim_white_space(text);
     if (!text.empty() && text.front() == '+') {
@@ -230,8 +250,8 @@ void read_app_manifest(const std::string& library, const std::string& steamapps,
     }
     const auto name = quoted_value(*text, "\"name\"");
     const auto folder_name = quoted_value(*text, "\"installdir\"");
-    if (!name || name->empty() || !folder_name || folder_name->empty()) {
-        return;
+    if (!name || name->empty() || !folder_name || !is_plain_relative_folder(*folder_name)) {
+        return; // a folder outside the library is never one of its games
     }
     const std::string app_id = file_name.substr(12, file_name.size() - 12 - 4);
     if (std::ranges::find(steam_runtime_apps, app_id) != steam_runtime_apps.end()) {
@@ -327,7 +347,8 @@ std::vector<GameEntry> epic_games() {
         const std::string name = json_text(document, "DisplayName");
         const std::string install = json_text(document, "InstallLocation");
         const std::string launch = json_text(document, "LaunchExecutable");
-        if (name.empty() || install.empty() || !files::exists(install)) {
+        if (name.empty() || install.empty() || has_parent_step(install) ||
+            !files::exists(install)) {
             continue;
         }
         std::optional<std::string> exe =

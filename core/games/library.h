@@ -59,6 +59,11 @@ inline constexpr std::string_view gog_games_key = "GOG.com\\Games";
 std::string game_slug(std::string_view name);
 // An unsigned decimal number with optional '+', white space trimmed; 0 for anything else.
 std::uint64_t read_game_number(std::string_view text);
+// A path with a ".." part, with either separator.
+bool has_parent_step(std::string_view path);
+// A folder name that stays inside the folder it is joined to: not empty, not absolute or
+// root-relative, no drive letter, no ".." part. Steam's installdir must be one.
+bool is_plain_relative_folder(std::string_view name);
 // A registry value's bytes as UTF-16LE text up to the first NUL; empty when absent or short.
 std::string registry_text(Hive hive, std::string_view key_path, std::string_view value_name);
 std::string registry_bytes_text(const std::vector<std::uint8_t>& bytes);

@@ -93,9 +93,7 @@ Profile profile_from_json(const Json& value) {
     profile.close_background = store::to_bool(store::member(value, "close_background"));
     profile.switch_power_plan = store::to_bool(store::member(value, "switch_power_plan"));
     // Written by later versions only; older files lack it.
-    const Json* gpu = value.is_object() && value.contains("gpu_preference")
-                          ? &value.at("gpu_preference")
-                          : nullptr;
+    const Json* gpu = store::defaulted_member(value, "gpu_preference");
     profile.gpu_preference = gpu ? store::to_bool(*gpu) : false;
     return profile;
 }

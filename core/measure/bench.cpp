@@ -386,7 +386,7 @@ BenchRun bench_run_from_json(const store::Json& json) {
     run.disk_write_mbs = optional_f64("disk_write_mbs");
     run.disk_read_mbs = optional_f64("disk_read_mbs");
     // Files written before the key existed hold only figures taken past the cache.
-    const auto* cached = store::optional_member(json, "disk_cached");
+    const auto* cached = store::defaulted_member(json, "disk_cached");
     run.disk_cached = cached && store::to_bool(*cached);
     run.threads = store::to_u64(member(json, "threads"));
     run.elevated = store::to_bool(member(json, "elevated"));

@@ -3,11 +3,11 @@
 #include "screens/processes.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/util.h"
 #include "kit/layout.h"
 #include "kit/text.h"
+#include "kit/text_input.h"
 #include "kit/widgets.h"
 #include "platform/api.h"
 #include "screens/screen_parts.h"
@@ -111,15 +111,10 @@ void process_find_bar(const App& app, FindBarState& state, ActionList& actions) 
         caption("FIND");
         same_row(8);
         ImGui::SetCursorPosY(top + 4);
-        char buffer[256];
-        const std::size_t length = std::min(state.query.size(), sizeof buffer - 1);
-        std::memcpy(buffer, state.query.data(), length);
-        buffer[length] = '\0';
         ImGui::SetNextItemWidth(150);
         ImGui::PushFont(family_font(Family::Mono));
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4, 3});
-        if (ImGui::InputTextWithHint("##process-find", "name or pid", buffer, sizeof buffer))
-            state.query = buffer;
+        text_input_with_hint("##process-find", "name or pid", state.query);
         const bool hovered = ImGui::IsItemHovered();
         ImGui::PopStyleVar();
         ImGui::PopFont();

@@ -1,13 +1,13 @@
 // The Tweaks filter card, fixed above the scrolling body: find box, state chips, bulk buttons,
 // category chips and the catalogue summary. It edits working copies and writes them back after.
 #include <algorithm>
-#include <cstring>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "kit/layout.h"
 #include "kit/text.h"
+#include "kit/text_input.h"
 #include "kit/widgets.h"
 #include "screens/screens.h"
 #include "screens/tweaks.h"
@@ -43,10 +43,6 @@ void tweak_find_box(WorkingFilters& working) {
         caption("FIND");
         same_row(8);
         ImGui::SetCursorPosY(top);
-        char buffer[256];
-        const std::size_t length = std::min(working.query.size(), sizeof buffer - 1);
-        std::memcpy(buffer, working.query.data(), length);
-        buffer[length] = '\0';
         if (working.focus) {
             ImGui::SetKeyboardFocusHere();
             working.focus = false;
@@ -59,8 +55,7 @@ void tweak_find_box(WorkingFilters& working) {
         ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
         // The field gives up the focus on Escape inside its own call, so ask before it.
         const bool focused = ImGui::GetActiveID() == ImGui::GetID("##tweak-find");
-        if (ImGui::InputTextWithHint("##tweak-find", "name, id or category", buffer, sizeof buffer))
-            working.query = buffer;
+        text_input_with_hint("##tweak-find", "name, id or category", working.query);
         ImGui::PopStyleColor();
         ImGui::PopStyleVar();
         ImGui::SetWindowFontScale(1);

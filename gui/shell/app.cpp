@@ -93,6 +93,7 @@ void App::update(const FrameInput& input) {
     frame_input_ = input;
     poll_workers();
     adopt_recycle_outcome();
+    adopt_leftover_closing();
     adopt_job_outcome();
     run_ticks();
     ease_gauges(input);

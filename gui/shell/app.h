@@ -26,6 +26,7 @@
 #include "platform/timer_service.h"
 #include "shell/action.h"
 #include "shell/job.h"
+#include "shell/leftovers.h"
 #include "shell/notices.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
@@ -253,6 +254,9 @@ class App {
     bool journal_unsaved = false; // the journal in memory is newer than journal.json
     // The leftovers shown by the first click of "Close leftovers", awaiting the second.
     std::optional<std::vector<Leftover>> leftovers_armed;
+    // Closes confirmed leftovers on a worker; the outcome comes as a notice.
+    void close_confirmed_leftovers(std::vector<Leftover> leftovers);
+    std::optional<Receiver<LeftoverClosing>> leftover_closing;
     // The process whose "close" the screens armed with a first click, as it was seen; a second
     // click on that very process closes it.
     std::optional<Leftover> close_armed;
@@ -269,6 +273,8 @@ class App {
     Instant recorder_at;
 
   private:
+    void adopt_leftover_closing();
+    void report_leftover_closing(const LeftoverClosing& result);
     void adopt_recycle_outcome();
     void adopt_job_outcome();
     void adopt_job_result(JobOutcome outcome);

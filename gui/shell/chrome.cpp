@@ -6,6 +6,7 @@
 #include "common/util.h"
 #include "kit/icons.h"
 #include "kit/text.h"
+#include "kit/text_input.h"
 #include "kit/widgets.h"
 #include "platform/api.h"
 #include "platform/process_probe.h"
@@ -514,14 +515,9 @@ PaletteResult draw_palette(ImVec2 display, const std::vector<PaletteEntry>& entr
     ImGui::SetWindowFontScale(15.0f / mono->FontSize);
     ImGui::SetNextItemWidth(width - 60);
     if (focus) ImGui::SetKeyboardFocusHere();
-    char buffer[256];
-    const std::size_t length = std::min(query.size(), sizeof buffer - 1);
-    query.copy(buffer, length);
-    buffer[length] = 0;
-    if (ImGui::InputTextWithHint("##query", "screen or action", buffer, sizeof buffer,
-                                 ImGuiInputTextFlags_EnterReturnsTrue))
+    if (text_input_with_hint("##query", "screen or action", query,
+                             ImGuiInputTextFlags_EnterReturnsTrue))
         result.run = true;
-    query = buffer;
     ImGui::SetWindowFontScale(1);
     ImGui::PopFont();
     space_y(8);

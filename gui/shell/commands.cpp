@@ -128,6 +128,7 @@ void ActionRunner::operator()(Action::CloseProcess& action) {
 }
 
 void ActionRunner::operator()(Action::CloseLeftovers&) {
+    if (app.leftover_closing) return;
     // Always from a fresh table: the shown one may be seconds old and a pid may be reused.
     refresh_processes(app);
     auto leftovers = closable_leftovers(app.process_rows);
@@ -155,7 +156,37 @@ void ActionRunner::operator()(Action::CloseLeftovers&) {
         app.notify_str("The leftovers are gone already - nothing to close", NoticeLevel::Neutral);
         return;
     }
-    const LeftoverClosing result = close_leftovers(leftovers);
+    app.close_confirmed_leftovers(std::move(leftovers));
+}
+
+void App::close_confirmed_leftovers(std::vector<Leftover> leftovers) {
+    if (leftover_closing) return;
+    // The wait for the polite close runs on a worker, so the window keeps drawing meanwhile.
+    auto started = start_worker<LeftoverClosing>([leftovers = std::move(leftovers)](auto sender) {
+        sender.send(close_leftovers(leftovers));
+    });
+    if (!started) {
+        notify("Could not start closing the leftovers: " + started.error(), NoticeLevel::Failure);
+        return;
+    }
+    leftover_closing = std::move(*started);
+}
+
+void App::adopt_leftover_closing() {
+    if (!leftover_closing) return;
+    auto received = leftover_closing->try_recv();
+    if (received.state == RecvState::Empty) return;
+    leftover_closing.reset();
+    if (received.state == RecvState::Disconnected) {
+        notify_str("Closing the leftovers stopped before it reported back", NoticeLevel::Failure);
+        refresh_processes(*this);
+        return;
+    }
+    report_leftover_closing(*received.message);
+}
+
+void App::report_leftover_closing(const LeftoverClosing& result) {
+    App& app = *this;
     if (result.closed >= 1) {
         std::string text = "Closed " + std::to_string(result.closed) + " leftover process" +
                            (result.closed == 1 ? "" : "es");

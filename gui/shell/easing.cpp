@@ -11,7 +11,8 @@ constexpr float settle = 0.001f;
 constexpr double peak_hold_s = 4.0;
 constexpr float peak_fall_per_s = 0.08f;
 
-float clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
+// A reading that is not a number shows as empty: std::clamp would pass NaN through.
+float clamp01(float value) { return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f; }
 
 float fraction(std::uint64_t part, std::uint64_t total) {
     if (total == 0) return 0;

@@ -97,17 +97,25 @@ TEST_F(ProBalanceTest, DemotesAfterTwoHeavySamplesThrottlesAfterTenRestoresAfter
     EXPECT_EQ(ProBalance::load(4).log, pb_.log);
 }
 
-TEST_F(ProBalanceTest, AClassRaisedByHandIsNeverForcedToIdle) {
+TEST_F(ProBalanceTest, AClassRaisedByHandStaysHeldUntouchedAndIsForgottenAtTheRestore) {
     control_.classes = {{1, 0x20}, {7, 0x20}};
     pass({row(1, 0), row(7, 200)});
     ASSERT_EQ(pass({row(1, 0), row(7, 200)}).size(), 1u);
+    const int writes_before = control_.writes;
     control_.classes[7] = priority_class::high; // the user raises it
-    for (int i = 1; i <= 10; ++i) {
+    // Well past the tenth heavy sample: neither dropped to idle nor demoted again.
+    for (int i = 1; i <= 30; ++i) {
         EXPECT_TRUE(pass({row(1, 0), row(7, 200)}).empty()) << i;
+        EXPECT_TRUE(pb_.held.contains(7)) << i;
     }
-    // At the tenth heavy sample the class is the user's: forgotten, not dropped to idle.
     EXPECT_EQ(control_.classes[7], priority_class::high);
+    // Calm again: the restore finds the user's class and forgets the process without a write.
+    for (int i = 1; i <= 6; ++i) {
+        EXPECT_TRUE(pass({row(1, 0), row(7, 4)}).empty()) << i;
+    }
     EXPECT_FALSE(pb_.held.contains(7));
+    EXPECT_EQ(control_.classes[7], priority_class::high);
+    EXPECT_EQ(control_.writes, writes_before);
 }
 
 TEST_F(ProBalanceTest, AtMostSixteenHeld) {

@@ -66,6 +66,76 @@ TEST_F(LauncherSources, EpicManifestWithAnEscapingLaunchPathGetsTheWalksChoice) 
                                path_from_utf8(folder) / "bin" / "Game.exe"));
 }
 
+TEST_F(LauncherSources, AnEpicLocationThatClimbsOutOfItsFolderIsSkipped) {
+    const std::string good = game_folder("Good Game");
+    game_folder("Victim");
+    const auto manifests =
+        temp_.path() / "ProgramData" / "Epic" / "EpicGamesLauncher" / "Data" / "Manifests";
+    const auto json_text = [](const std::string& path) {
+        std::string text;
+        for (const char c : path) {
+            text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        }
+        return text;
+    };
+    const auto item = [&](std::string_view file, std::string_view name, const std::string& at) {
+        testing::write_text(manifests / file, "{\"DisplayName\":\"" + std::string(name) +
+                                                  "\",\"InstallLocation\":\"" + json_text(at) +
+                                                  "\"}");
+    };
+    // Each leads to the existing Victim folder beside the games.
+    const std::string climbs[] = {
+        path_to_utf8(path_from_utf8(good) / ".." / "Victim"),
+        path_to_utf8(path_from_utf8(good) / "bin" / ".." / ".." / "Victim"),
+        good + "/../Victim",
+    };
+    for (std::size_t i = 0; i < std::size(climbs); ++i) {
+        const std::string n = std::to_string(i);
+        item("hostile" + n + ".item", "Hostile " + n, climbs[i]);
+    }
+    item("good.item", "Good Game", good);
+    const auto games = epic_games();
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].install_dir, good);
+}
+
+TEST(LauncherText, OnlyAPlainRelativeFolderStaysInsideItsLibrary) {
+    const std::pair<std::string_view, bool> folders[] = {
+        {"Portal 2", true},
+        {"Game\\Sub", true},
+        {"Game..Name", true},
+        {"...", true},
+        {"", false},
+        {"C:\\Victim", false},
+        {"C:Victim", false},
+        {"c:/Victim", false},
+        {"\\Victim", false},
+        {"/Victim", false},
+        {"\\\\host\\share\\Victim", false},
+        {"..", false},
+        {"..\\..\\Victim", false},
+        {"../Victim", false},
+        {"Game\\..\\..\\Victim", false},
+        {"Game/..", false},
+        {"Game\\stream:data", false},
+    };
+    for (const auto& [folder, plain] : folders) {
+        EXPECT_EQ(is_plain_relative_folder(folder), plain) << folder;
+    }
+    const std::pair<std::string_view, bool> paths[] = {
+        {"C:\\Epic\\Game", false},
+        {"C:\\Epic\\Game..\\x", false},
+        {"C:\\Epic\\..Game", false},
+        {"C:\\Epic\\..\\Victim", true},
+        {"C:/Epic/../Victim", true},
+        {"C:\\Epic\\..", true},
+        {"..", true},
+    };
+    for (const auto& [path, climbs] : paths) {
+        EXPECT_EQ(has_parent_step(path), climbs) << path;
+    }
+}
+
 TEST_F(LauncherSources, GogKeyWithAnUninstallerExeValueGetsTheWalksChoice) {
     const std::string folder = game_folder("Gog Game");
     ASSERT_TRUE(reg_write_value(Hive::Hklm, gog_test_key, "gameName", reg_sz_data("Gog Game")));

@@ -270,6 +270,41 @@ TEST_F(LibraryScan, AnInstallerIconOrALinkOutOfTheFolderIsNeverTheExecutable) {
     EXPECT_EQ(games[0].id, "ubisoft:ubi");
 }
 
+TEST_F(LibraryScan, ASteamFolderOutsideItsLibraryIsSkippedButALinkInsideIsKept) {
+    reg(Hive::Hkcu, "Software\\Valve\\Steam", "SteamPath", std::string(steam_root));
+    const std::string apps = std::string(steam_root) + "\\steamapps";
+    file("C:\\Victim\\Victim.exe", 500000);
+    file(apps + "\\Victim\\Victim.exe", 500000);
+    const std::string_view hostile[] = {
+        "C:\\Victim",
+        "C:/Victim",
+        "C:Victim",
+        "\\Victim",
+        "/Victim",
+        "\\\\host\\share",
+        "..\\..\\..\\..\\Victim",
+        "../../../../Victim",
+        "Game\\..\\..\\Victim",
+        "..",
+        "..\\Victim",
+    };
+    int app_id = 100;
+    for (const auto folder : hostile) {
+        file(apps + "\\appmanifest_" + std::to_string(app_id++) + ".acf", 0,
+             manifest("Hostile", folder, "1", "0"));
+    }
+    // A junction inside the library that leads to another drive stays a game of the library.
+    file("E:\\Moved\\Real Game\\Real.exe", 500000);
+    fs::create_directories(platform::host_path(apps + "\\common"));
+    fs::create_directory_symlink(platform::host_path("E:\\Moved\\Real Game"),
+                                 platform::host_path(apps + "\\common\\Real Game"));
+    file(apps + "\\appmanifest_42.acf", 0, manifest("Real Game", "Real Game", "1", "0"));
+    const auto games = steam_games();
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].id, "steam:42");
+    EXPECT_EQ(games[0].install_dir, apps + "\\common\\Real Game");
+}
+
 TEST(LibraryText, NumbersSlugsAndSizes) {
     EXPECT_EQ(read_game_number(" 123 "), 123u);
     EXPECT_EQ(read_game_number("+5"), 5u);

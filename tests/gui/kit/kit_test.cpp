@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "common/util.h"
 #include "kit/gauges.h"
 #include "kit/icon_image.h"
 #include "kit/text.h"
+#include "kit/text_input.h"
 #include "kit/theme.h"
 #include "shell/ambient.h"
 #include "support/support.h"
@@ -45,6 +47,42 @@ TEST(Text, JoinPutsTheSeparatorBetweenParts) {
     for (const auto& c : cases) {
         EXPECT_EQ(join(c.parts, ", "), c.joined) << testing::PrintToString(c.parts);
     }
+}
+
+// One frame of a window holding the field; the first asks for the keyboard focus.
+bool text_field_frame(std::string& text, bool take_focus = false) {
+    ImGui::GetIO().DeltaTime = 0.016f;
+    ImGui::NewFrame();
+    ImGui::Begin("field");
+    if (take_focus) ImGui::SetKeyboardFocusHere();
+    const bool changed = text_input_with_hint("##field", "hint", text);
+    ImGui::End();
+    ImGui::Render();
+    return changed;
+}
+
+TEST(TextInput, TheFieldGrowsWithItsTextAndNeverCutsACharacter) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {800, 600};
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    std::string text;
+    text_field_frame(text, true);
+    text_field_frame(text); // the focus asked for arrives with the next frame
+    std::string typed;
+    for (int i = 0; i < 150; ++i)
+        typed += "\u00e9\u20ac"; // 750 bytes, far past any small fixed buffer
+    io.AddInputCharactersUTF8(typed.c_str());
+    EXPECT_TRUE(text_field_frame(text));
+    EXPECT_EQ(text, typed);
+    io.AddInputCharactersUTF8("\u20ac");
+    EXPECT_TRUE(text_field_frame(text));
+    EXPECT_EQ(text.size(), typed.size() + 3);
+    EXPECT_TRUE(is_valid_utf8(text));
+    ImGui::DestroyContext(context);
 }
 
 TEST(Text, UppercasingIsFullUnicode) { EXPECT_EQ(upper_text("stra\u00dfe"), "STRASSE"); }

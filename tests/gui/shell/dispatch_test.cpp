@@ -2,6 +2,7 @@
 // guard with a job and with a proof run, the adoption of a job's journal (also when it could
 // not be written) and the exit while a job runs.
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -468,6 +469,43 @@ TEST_F(DispatchTest, AGrantedRestartClosesDownProperlyBeforeTheProcessEnds) {
     EXPECT_EQ(ended, 0);
     EXPECT_EQ(platform::precise_timer_holders(), 0u);
     EXPECT_TRUE(noticed("Waiting for the administrator prompt"));
+}
+
+TEST_F(DispatchTest, ClosingLeftoversWaitsOffTheUiThreadAndTheWindowKeepsDrawing) {
+    // A leftover that ignores the polite close, so the whole grace passes before it is ended.
+    const auto program = data_folder() / "vwdeaf";
+    std::filesystem::create_directories(data_folder());
+    std::filesystem::copy_file("/bin/sleep", program);
+    const std::string path = program.string();
+    const char* argv[] = {path.c_str(), "60", nullptr};
+    pid_t pid = 0;
+    const auto previous = ::signal(SIGTERM, SIG_IGN); // an ignored signal stays so across exec
+    const int spawned =
+        posix_spawn(&pid, path.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ);
+    ::signal(SIGTERM, previous);
+    ASSERT_EQ(spawned, 0);
+    ProcessCpuHistory history;
+    std::optional<Leftover> leftover;
+    for (const auto& row : sample_processes(history)) {
+        if (row.pid == static_cast<std::uint32_t>(pid))
+            leftover = Leftover{row.pid, row.name, row.creation_time};
+    }
+    ASSERT_TRUE(leftover);
+
+    app_->close_confirmed_leftovers({*leftover});
+    // The grace has not passed when the call returns: nothing is reported yet, and frames go on.
+    EXPECT_FALSE(noticed_prefix("Closed "));
+    int frames_while_closing = 0;
+    EXPECT_TRUE(frames_until([&] {
+        ++frames_while_closing;
+        return noticed("Closed 1 leftover process");
+    }));
+    EXPECT_GT(frames_while_closing, 10);
+    const auto asked = standin::machine().with_system([](auto& s) { return s.close_requests; });
+    EXPECT_EQ(asked, std::vector<std::uint32_t>{leftover->pid}); // asked politely first
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
 } // namespace

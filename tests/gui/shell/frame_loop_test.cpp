@@ -71,6 +71,18 @@ TEST_F(FrameLoopTest, PaletteRunsTheHighlightedEntry) {
     EXPECT_EQ(app_->screen, Screen::Sessions);
 }
 
+TEST_F(FrameLoopTest, ALongPaletteQueryIsKeptWhole) {
+    frame(16ms, {'K'}, true);
+    ASSERT_TRUE(app_->palette_open);
+    frame(16ms); // the field takes the keyboard focus
+    std::string typed;
+    for (int i = 0; i < 100; ++i)
+        typed += "\u00e9\u20ac"; // two and three bytes: 500 bytes in all
+    ImGui::GetIO().AddInputCharactersUTF8(typed.c_str());
+    frame(16ms);
+    EXPECT_EQ(app_->palette_query, typed);
+}
+
 TEST_F(FrameLoopTest, AmbientSettingFile) {
     const auto file = data_folder() / "ui-ambient.json";
     EXPECT_TRUE(load_ambient_setting());

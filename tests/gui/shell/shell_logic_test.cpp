@@ -109,6 +109,25 @@ TEST(Easing, ConvergesClampsAndHoldsPeaks) {
     EXPECT_NEAR(state.peak[0], 0.8f - 0.02f, 1e-5);
 }
 
+TEST(Easing, ANonFiniteProcessorShareBecomesAnEmptyGauge) {
+    const float shares[] = {std::nanf(""), INFINITY, -INFINITY};
+    for (const float share : shares) {
+        LiveSample live;
+        live.cpu_busy = share;
+        live.memory_used = 1;
+        live.memory_total = 4;
+        const GaugeTargets targets = gauge_targets(live, MachineFacts{}, 50);
+        EXPECT_EQ(targets.gauges[0], 0.0f) << share;
+        EXPECT_FLOAT_EQ(targets.gauges[1], 0.25f) << share;
+        GaugeState state;
+        state.display = {0.5f, 0.5f, 0.5f};
+        const Instant now{std::chrono::seconds(10)};
+        for (int i = 0; i < 100; ++i)
+            ease_gauge_state(state, targets, 0.016f, now);
+        EXPECT_EQ(state.display[0], 0.0f) << share;
+    }
+}
+
 TEST(RepaintSchedule, PerState) {
     EXPECT_EQ(easing_repaint_delay(true, false, false), 16ms);
     EXPECT_EQ(easing_repaint_delay(false, true, true), 110ms);
