@@ -11,6 +11,9 @@ namespace varnowlet::testing {
 void attach_shared_machine();
 // Starts the shared state afresh from the seeded gaming machine (stand-in); Windows keeps its own.
 void seed_shared_machine();
+// The shared state as it stands, and putting it back later: much quicker than seeding again.
+std::string save_shared_machine();
+void restore_shared_machine(const std::string& saved);
 // Forgets what this process holds in memory and reads the shared state again, as a restart does.
 void reload_shared_machine();
 // Every value a tweak can change, as text, for comparing two moments.

@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "common/util.h"
 #include "platform/standin.h"
@@ -21,6 +23,19 @@ void seed_shared_machine() {
     seed_machine();
 }
 
+std::string save_shared_machine() {
+    std::ifstream in(state_file(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void restore_shared_machine(const std::string& saved) {
+    standin::machine().reset();
+    std::ofstream(state_file(), std::ios::binary | std::ios::trunc) << saved;
+    attach_shared_machine();
+}
+
 void reload_shared_machine() {
     standin::machine().reset();
     attach_shared_machine();
@@ -36,6 +51,6 @@ std::filesystem::path scratch_parent() {
     return std::filesystem::temp_directory_path();
 }
 
-int child_run_budget() { return 60; }
+int child_run_budget() { return 30; }
 
 } // namespace varnowlet::testing

@@ -9,6 +9,8 @@ namespace varnowlet::testing {
 
 void attach_shared_machine() {}
 void seed_shared_machine() {}
+std::string save_shared_machine() { return {}; }
+void restore_shared_machine(const std::string&) {}
 void reload_shared_machine() {}
 
 // The registry values the catalogue writes; Windows' power plans and display adapters are out
@@ -48,6 +50,6 @@ std::filesystem::path scratch_parent() {
     return std::filesystem::temp_directory_path();
 }
 
-int child_run_budget() { return 16; }
+int child_run_budget() { return 12; }
 
 } // namespace varnowlet::testing

@@ -36,6 +36,7 @@ class KillTest : public testing::DataFolderTest {
         // Every write of the job flushes a file; in memory that costs nothing.
         testing::set_env("APPDATA", path_to_utf8(scratch_.path()));
         testing::seed_shared_machine();
+        seeded_ = testing::save_shared_machine();
         baseline_ = testing::machine_snapshot();
     }
 
@@ -49,7 +50,7 @@ class KillTest : public testing::DataFolderTest {
     // Starts again from the untouched machine and an empty journal.
     void fresh_start() {
         std::filesystem::remove(journal_path());
-        testing::seed_shared_machine();
+        testing::restore_shared_machine(seeded_);
         ASSERT_EQ(testing::machine_snapshot(), baseline_);
     }
 
@@ -78,6 +79,7 @@ class KillTest : public testing::DataFolderTest {
     }
 
     testing::TempFolder scratch_{testing::scratch_parent()};
+    std::string seeded_;
     std::string baseline_;
 };
 
