@@ -204,19 +204,61 @@ struct CheckVisitor {
 
 // What one apply call has done so far: the recorded operations and the lines.
 struct ApplyRun {
+    ApplyRun(const Tweak& row, std::string_view from, bool only_preview, Journal& entries,
+             const JournalWriter& writer)
+        : tweak(row), origin(from), preview(only_preview), journal(entries), write_ahead(writer) {}
+
     const Tweak& tweak;
     std::string_view origin;
     bool preview;
+    Journal& journal;
+    const JournalWriter& write_ahead;
+    std::uint64_t at = now_unix();
     std::optional<Guid> plan; // where power values are read and written
     bool switches_plan = false;
     bool power_written = false;
     std::vector<RestoreOp> ops;
     std::vector<std::string> lines;
+    std::size_t ops_written_ahead = 0; // how many of ops journal.json already holds
 };
 
 using StepResult = std::expected<void, std::string>;
 
 StepResult fail(std::string message) { return std::unexpected(std::move(message)); }
+
+JournalEntry entry_of(const ApplyRun& run) {
+    return JournalEntry{std::string(run.tweak.id), std::string(run.tweak.title), run.at,
+                        std::string(run.origin), run.ops};
+}
+
+// Takes the pending entry off the journal again, also when writing throws.
+struct PendingEntry {
+    Journal& journal;
+    PendingEntry(Journal& j, JournalEntry entry) : journal(j) {
+        journal.entries.push_back(std::move(entry));
+    }
+    ~PendingEntry() { journal.entries.pop_back(); }
+    PendingEntry(const PendingEntry&) = delete;
+    PendingEntry& operator=(const PendingEntry&) = delete;
+};
+
+// Called before every write: journal.json must already hold the operation that undoes it, or a
+// kill right after the write would leave a change nobody can undo.
+StepResult write_ahead(ApplyRun& run) {
+    if (!run.write_ahead || run.ops_written_ahead == run.ops.size()) {
+        return {};
+    }
+    OsResult<void> written;
+    {
+        const PendingEntry pending(run.journal, entry_of(run));
+        written = run.write_ahead(run.journal);
+    }
+    if (!written) {
+        return fail("could not write the journal: " + written.error().message());
+    }
+    run.ops_written_ahead = run.ops.size();
+    return {};
+}
 
 StepResult registry_step(ApplyRun& run, Hive hive, const std::string& path, const std::string& name,
                          const std::optional<TweakValue>& value, const std::string& label) {
@@ -228,6 +270,9 @@ StepResult registry_step(ApplyRun& run, Hive hive, const std::string& path, cons
     run.lines.push_back(value ? label + " -> " + value_text(*value) : "remove " + label);
     if (run.preview) {
         return {};
+    }
+    if (auto ahead = write_ahead(run); !ahead) {
+        return ahead;
     }
     const auto written = value ? reg_write_value(hive, path, name, value_data(*value))
                                : reg_delete_value(hive, path, name);
@@ -269,6 +314,9 @@ StepResult power_step(ApplyRun& run, PowerLine line, const Guid& subgroup, const
     run.lines.push_back(describe_action(step));
     if (run.preview) {
         return {};
+    }
+    if (auto ahead = write_ahead(run); !ahead) {
+        return ahead;
     }
     if (!power::write_value(line, *run.plan, subgroup, setting, value)) {
         return fail(line == PowerLine::ac ? "could not write the AC power setting"
@@ -319,19 +367,19 @@ StepResult perform(ApplyRun& run, const TweakAction& step) {
     return scheme_step(run, std::get<action::SetScheme>(step).scheme);
 }
 
-JournalEntry entry_of(const ApplyRun& run) {
-    return JournalEntry{std::string(run.tweak.id), std::string(run.tweak.title), now_unix(),
-                        std::string(run.origin), run.ops};
-}
-
 // Puts back what an apply did before it failed; the journal is not touched. Each operation is
 // restored on its own, newest first, so one that cannot be restored does not keep the older
-// ones in place.
+// ones in place. Once everything is back, journal.json drops the entry written ahead; while
+// something is not, the file keeps it, so that change can still be undone after a restart.
 void undo(const ApplyRun& run) {
     JournalEntry single = entry_of(run);
+    bool all_back = true;
     for (auto op = run.ops.rbegin(); op != run.ops.rend(); ++op) {
         single.restore = {*op};
-        (void)restore_entry(single);
+        all_back = restore_entry(single).has_value() && all_back;
+    }
+    if (all_back && run.ops_written_ahead > 0) {
+        (void)run.write_ahead(run.journal);
     }
 }
 
@@ -553,13 +601,13 @@ std::string describe_action(const TweakAction& step) {
 }
 
 Outcome<ApplyOutcome> apply_tweak(const Tweak& tweak, Journal& journal, std::string_view origin,
-                                  bool preview) {
+                                  bool preview, const JournalWriter& write_ahead_writer) {
     if (!preview && needs_elevation(tweak) && !platform::is_elevated()) {
         return std::unexpected(std::string(tweak.title) +
                                " needs an administrator: restart Varnowlet as administrator to "
                                "change it.");
     }
-    ApplyRun run{tweak, origin, preview, std::nullopt, false, false, {}, {}};
+    ApplyRun run{tweak, origin, preview, journal, write_ahead_writer};
     if (const auto requested = first_scheme(tweak)) {
         run.plan = closest_installed_scheme(*requested);
         run.switches_plan = true;
@@ -577,6 +625,10 @@ Outcome<ApplyOutcome> apply_tweak(const Tweak& tweak, Journal& journal, std::str
         }
     }
     if (!preview && (run.switches_plan || run.power_written)) {
+        if (auto ahead = write_ahead(run); !ahead) {
+            undo(run);
+            return std::unexpected(ahead.error());
+        }
         if (!run.plan || !power::set_active_scheme(*run.plan)) {
             undo(run);
             return std::unexpected(std::string("could not switch the power plan"));
@@ -589,7 +641,7 @@ Outcome<ApplyOutcome> apply_tweak(const Tweak& tweak, Journal& journal, std::str
 }
 
 BatchReport apply_tweaks(const std::vector<std::string>& ids, Journal& journal,
-                         std::string_view origin, bool preview) {
+                         std::string_view origin, bool preview, const JournalWriter& write_ahead) {
     BatchReport report;
     report.preview = preview;
     std::set<std::string> seen;
@@ -606,7 +658,7 @@ BatchReport apply_tweaks(const std::vector<std::string>& ids, Journal& journal,
             report.skipped.emplace_back(id, "already on");
             continue;
         }
-        const auto applied = apply_tweak(*tweak, journal, origin, preview);
+        const auto applied = apply_tweak(*tweak, journal, origin, preview, write_ahead);
         if (applied) {
             report.applied.push_back(id);
         } else {

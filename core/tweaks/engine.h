@@ -47,10 +47,14 @@ std::vector<const Tweak*> recommended_tweaks(const MachineFacts& facts);
 std::optional<std::string> gpu_class_key(GpuVendor vendor);
 std::string describe_action(const TweakAction& step);
 
+// With a write-ahead writer, every write is preceded by writing the journal as it would stand
+// with the change set recorded so far, so a kill at any point leaves each changed value covered
+// by journal.json. A failed write-ahead stops the change before that write.
 Outcome<ApplyOutcome> apply_tweak(const Tweak& tweak, Journal& journal, std::string_view origin,
-                                  bool preview);
+                                  bool preview, const JournalWriter& write_ahead = {});
 BatchReport apply_tweaks(const std::vector<std::string>& ids, Journal& journal,
-                         std::string_view origin, bool preview);
+                         std::string_view origin, bool preview,
+                         const JournalWriter& write_ahead = {});
 std::string batch_summary(const BatchReport& report);
 
 // Undoes the newest entry with this id. An entry that a newer change set wrote over is refused

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -95,5 +96,8 @@ std::filesystem::path journal_path();
 // Never fails: a missing file gives an empty journal; an unreadable one is moved aside.
 Journal load_journal();
 OsResult<void> save_journal(const Journal& journal);
+
+// Writes a journal durably: save_journal, or a test's replacement.
+using JournalWriter = std::function<OsResult<void>(const Journal&)>;
 
 } // namespace varnowlet

@@ -22,12 +22,13 @@ bool journal_has(const Journal& journal, std::string_view id) {
 
 } // namespace
 
-Outcome<ModeReport> apply_power_mode(PowerMode mode, Journal& journal, bool preview) {
+Outcome<ModeReport> apply_power_mode(PowerMode mode, Journal& journal, bool preview,
+                                     const JournalWriter& write_ahead) {
     const auto& rows = power_mode_rows();
     if (mode >= rows.size()) {
         return std::unexpected(std::string("no such power position"));
     }
-    auto applied = apply_tweak(rows[mode], journal, "mode", preview);
+    auto applied = apply_tweak(rows[mode], journal, "mode", preview, write_ahead);
     if (!applied) {
         return std::unexpected(applied.error());
     }
@@ -39,7 +40,7 @@ Outcome<ModeReport> apply_power_mode(PowerMode mode, Journal& journal, bool prev
             report.vendor_lines.push_back(std::string(row->title) + " already set");
             continue;
         }
-        auto done = apply_tweak(*row, journal, "mode", preview);
+        auto done = apply_tweak(*row, journal, "mode", preview, write_ahead);
         if (done) {
             for (auto& line : done->lines) {
                 report.vendor_lines.push_back(std::move(line));

@@ -17,7 +17,8 @@ struct ModeReport {
     std::vector<std::string> vendor_lines;
 };
 
-Outcome<ModeReport> apply_power_mode(PowerMode mode, Journal& journal, bool preview);
+Outcome<ModeReport> apply_power_mode(PowerMode mode, Journal& journal, bool preview,
+                                     const JournalWriter& write_ahead = {});
 std::vector<const Tweak*> vendor_switches_for_mode(PowerMode mode);
 PowerMode step_power_mode(PowerMode mode, bool up);
 // The position the active plan stands for; Balanced (2) when it cannot be read.

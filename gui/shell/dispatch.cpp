@@ -207,21 +207,26 @@ void ActionRunner::operator()(Action::ApplyTweak& action) {
     const Tweak* row = tweak_by_id(action.id);
     if (!row) return;
     app.start_job("Apply " + std::string(row->title), job_kind_other,
-                  [row](Journal& journal) { return job_apply_tweak(*row, journal); });
+                  [row](Journal& journal, const JournalWriter& write) {
+                      return job_apply_tweak(*row, journal, write);
+                  });
 }
 
 void ActionRunner::operator()(Action::RevertChangeSet& action) {
-    app.start_job("Revert " + action.id, job_kind_other, [id = action.id](Journal& journal) {
-        return job_revert_change_set(id, journal);
-    });
+    app.start_job("Revert " + action.id, job_kind_other,
+                  [id = action.id](Journal& journal, const JournalWriter&) {
+                      return job_revert_change_set(id, journal);
+                  });
 }
 
 void ActionRunner::operator()(Action::ApplySafeVisible&) {
     auto ids = safe_open_ids(app.statuses);
     const auto count = ids.size();
-    app.start_job(
-        "Apply " + std::to_string(count) + " safe change" + plural_s(count), job_kind_other,
-        [ids = std::move(ids)](Journal& journal) { return job_apply_safe(ids, journal); });
+    app.start_job("Apply " + std::to_string(count) + " safe change" + plural_s(count),
+                  job_kind_other,
+                  [ids = std::move(ids)](Journal& journal, const JournalWriter& write) {
+                      return job_apply_safe(ids, journal, write);
+                  });
 }
 
 void ActionRunner::operator()(Action::ApplyStartingPoint& action) {
@@ -234,9 +239,10 @@ void ActionRunner::operator()(Action::ApplyStartingPoint& action) {
         app.reread_machine();
         return;
     }
-    app.start_job(name, job_kind_other, [ids = std::move(ids), name](Journal& journal) {
-        return job_apply_starting_point(ids, name, journal);
-    });
+    app.start_job(name, job_kind_other,
+                  [ids = std::move(ids), name](Journal& journal, const JournalWriter& write) {
+                      return job_apply_starting_point(ids, name, journal, write);
+                  });
 }
 
 void ActionRunner::operator()(Action::ApplySelected&) {
@@ -257,13 +263,17 @@ void ActionRunner::operator()(Action::ApplySelected&) {
         return;
     }
     const auto count = ids.size();
-    app.start_job(
-        "Apply " + std::to_string(count) + " selected change" + plural_s(count), job_kind_other,
-        [ids = std::move(ids)](Journal& journal) { return job_apply_selected(ids, journal); });
+    app.start_job("Apply " + std::to_string(count) + " selected change" + plural_s(count),
+                  job_kind_other,
+                  [ids = std::move(ids)](Journal& journal, const JournalWriter& write) {
+                      return job_apply_selected(ids, journal, write);
+                  });
 }
 
 void ActionRunner::operator()(Action::RevertEverything&) {
-    app.start_job_str("Revert everything", job_revert_everything);
+    app.start_job_str("Revert everything", [](Journal& journal, const JournalWriter&) {
+        return job_revert_everything(journal);
+    });
 }
 
 void ActionRunner::operator()(Action::SetPowerMode& action) {
@@ -271,13 +281,17 @@ void ActionRunner::operator()(Action::SetPowerMode& action) {
     if (power_mode_name(mode).empty()) return;
     pause_autopilot_for_manual_change(app);
     app.start_job(std::string(power_mode_name(mode)), mode,
-                  [mode](Journal& journal) { return job_set_power_mode(mode, journal); });
+                  [mode](Journal& journal, const JournalWriter& write) {
+                      return job_set_power_mode(mode, journal, write);
+                  });
 }
 
 void ActionRunner::operator()(Action::BoostNow&) {
     auto ids = pending_recommended_ids(recommended_tweaks(app.facts));
     app.start_job_str("Boost",
-                      [ids = std::move(ids)](Journal& journal) { return job_boost(ids, journal); });
+                      [ids = std::move(ids)](Journal& journal, const JournalWriter& write) {
+                          return job_boost(ids, journal, write);
+                      });
 }
 
 // ---- startup entries

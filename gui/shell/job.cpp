@@ -25,7 +25,7 @@ void run_job_thread(Sender<JobOutcome> sender, Journal journal, JobBody job, Jou
         const Journal before = journal;
         JobOutcome outcome;
         try {
-            outcome.result = job(journal);
+            outcome.result = job(journal, write);
         } catch (...) {
             outcome.result = std::unexpected(current_exception_text());
         }
@@ -41,11 +41,11 @@ void run_job_thread(Sender<JobOutcome> sender, Journal journal, JobBody job, Jou
     }
 }
 
-JobResult job_apply_tweak(const Tweak& row, Journal& journal) {
+JobResult job_apply_tweak(const Tweak& row, Journal& journal, const JournalWriter& write_ahead) {
     if (already_applied(row)) {
         return JobReport{std::string(row.title) + " is already in force - nothing changed", {}};
     }
-    auto applied = apply_tweak(row, journal, "gui", false);
+    auto applied = apply_tweak(row, journal, "gui", false, write_ahead);
     if (!applied) return std::unexpected(applied.error());
     auto lines = std::move(applied->lines);
     const auto changes = lines.size();
@@ -61,13 +61,14 @@ JobResult job_revert_change_set(const std::string& id, Journal& journal) {
     return JobReport{"Reverted to the previous setting", std::move(reverted->done)};
 }
 
-JobResult job_apply_safe(const std::vector<std::string>& ids, Journal& journal) {
+JobResult job_apply_safe(const std::vector<std::string>& ids, Journal& journal,
+                         const JournalWriter& write_ahead) {
     std::uint64_t applied = 0;
     std::uint64_t skipped = 0;
     for (const auto& id : ids) {
         const Tweak* row = tweak_by_id(id);
         if (!row) continue;
-        if (!already_applied(*row) && apply_tweak(*row, journal, "gui", false)) {
+        if (!already_applied(*row) && apply_tweak(*row, journal, "gui", false, write_ahead)) {
             ++applied;
         } else {
             ++skipped;
@@ -78,8 +79,8 @@ JobResult job_apply_safe(const std::vector<std::string>& ids, Journal& journal) 
 }
 
 JobResult job_apply_starting_point(const std::vector<std::string>& ids, const std::string& name,
-                                   Journal& journal) {
-    const auto report = apply_tweaks(ids, journal, "template", false);
+                                   Journal& journal, const JournalWriter& write_ahead) {
+    const auto report = apply_tweaks(ids, journal, "template", false, write_ahead);
     JobReport job{name + ": " + batch_summary(report), {}};
     if (!report.applied.empty() && !report.skipped.empty()) {
         job.lines.push_back(report.skipped.front().second);
@@ -87,12 +88,14 @@ JobResult job_apply_starting_point(const std::vector<std::string>& ids, const st
     return job;
 }
 
-JobResult job_apply_selected(const std::vector<std::string>& ids, Journal& journal) {
-    return JobReport{batch_summary(apply_tweaks(ids, journal, "selection", false)), {}};
+JobResult job_apply_selected(const std::vector<std::string>& ids, Journal& journal,
+                             const JournalWriter& write_ahead) {
+    return JobReport{batch_summary(apply_tweaks(ids, journal, "selection", false, write_ahead)),
+                     {}};
 }
 
-JobResult job_set_power_mode(PowerMode mode, Journal& journal) {
-    auto applied = apply_power_mode(mode, journal, false);
+JobResult job_set_power_mode(PowerMode mode, Journal& journal, const JournalWriter& write_ahead) {
+    auto applied = apply_power_mode(mode, journal, false, write_ahead);
     if (!applied) return std::unexpected(applied.error());
     const auto& rows = power_mode_rows();
     const std::string summary = mode < rows.size() ? std::string(rows[mode].summary) : "";
@@ -100,7 +103,8 @@ JobResult job_set_power_mode(PowerMode mode, Journal& journal) {
                      std::move(applied->vendor_lines)};
 }
 
-JobResult job_boost(const std::vector<std::string>& ids, Journal& journal) {
+JobResult job_boost(const std::vector<std::string>& ids, Journal& journal,
+                    const JournalWriter& write_ahead) {
     std::uint64_t applied = 0;
     std::uint64_t refused_rights = 0;
     std::uint64_t failed = 0;
@@ -110,7 +114,7 @@ JobResult job_boost(const std::vector<std::string>& ids, Journal& journal) {
         if (!row || already_applied(*row)) continue;
         if (needs_elevation(*row) && !elevated) {
             ++refused_rights;
-        } else if (apply_tweak(*row, journal, "boost", false)) {
+        } else if (apply_tweak(*row, journal, "boost", false, write_ahead)) {
             ++applied;
         } else {
             ++failed;

@@ -4,11 +4,21 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace varnowlet::testing {
 
 // The sleeper program's path (beside the running test executable).
 std::filesystem::path sleeper_path();
+// The path of another test program built beside the running test executable.
+std::filesystem::path test_program_path(std::string_view name);
+
+// Runs a program with these arguments and waits for it to end; its exit code, or none when it
+// could not be started.
+std::optional<int> run_to_end(const std::filesystem::path& program,
+                              const std::vector<std::string>& arguments);
 
 // A started child; killed and waited for when the value goes.
 class ChildProcess {

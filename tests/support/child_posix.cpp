@@ -65,3 +65,31 @@ void ChildProcess::stop() {
 }
 
 } // namespace varnowlet::testing
+
+namespace varnowlet::testing {
+
+std::filesystem::path test_program_path(std::string_view name) {
+    return platform::executable_path().value_or("").parent_path() / std::string(name);
+}
+
+std::optional<int> run_to_end(const std::filesystem::path& program,
+                              const std::vector<std::string>& arguments) {
+    std::string path = program.string();
+    std::vector<std::string> owned = arguments;
+    std::vector<char*> argv{path.data()};
+    for (auto& argument : owned) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        return std::nullopt;
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return std::nullopt;
+    }
+    return WEXITSTATUS(status);
+}
+
+} // namespace varnowlet::testing

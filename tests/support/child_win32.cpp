@@ -54,3 +54,36 @@ void ChildProcess::stop() {
 }
 
 } // namespace varnowlet::testing
+
+namespace varnowlet::testing {
+
+std::filesystem::path test_program_path(std::string_view name) {
+    return platform::executable_path().value_or("").parent_path() / (std::string(name) + ".exe");
+}
+
+std::optional<int> run_to_end(const std::filesystem::path& program,
+                              const std::vector<std::string>& arguments) {
+    std::wstring command = L"\"" + program.wstring() + L"\"";
+    for (const auto& argument : arguments) {
+        command += L" " + std::filesystem::path(argument).wstring();
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(program.wstring().c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                        nullptr, nullptr, &startup, &info)) {
+        return std::nullopt;
+    }
+    CloseHandle(info.hThread);
+    DWORD code = 0;
+    const bool ended = WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(info.hProcess, &code);
+    if (!ended) {
+        TerminateProcess(info.hProcess, 1);
+        WaitForSingleObject(info.hProcess, 10000);
+    }
+    CloseHandle(info.hProcess);
+    return ended ? std::optional<int>(static_cast<int>(code)) : std::nullopt;
+}
+
+} // namespace varnowlet::testing

@@ -9,12 +9,14 @@
 
 namespace varnowlet::testing {
 
-TempFolder::TempFolder() {
+TempFolder::TempFolder() : TempFolder(std::filesystem::temp_directory_path()) {}
+
+TempFolder::TempFolder(const std::filesystem::path& parent) {
     static std::atomic<int> counter{0};
     // Test processes of several builds can run at once: a random part keeps their folders apart.
     const auto unique = std::to_string(now_unix()) + "-" + std::to_string(std::random_device{}()) +
                         "-" + std::to_string(counter++);
-    path_ = std::filesystem::temp_directory_path() / ("varnowlet-test-" + unique);
+    path_ = parent / ("varnowlet-test-" + unique);
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
 }

@@ -24,6 +24,8 @@ void remove_registry_tree(Hive hive, std::string_view key_path);
 class TempFolder {
   public:
     TempFolder();
+    // The same below another parent folder.
+    explicit TempFolder(const std::filesystem::path& parent);
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     ~TempFolder();

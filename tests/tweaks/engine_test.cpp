@@ -207,6 +207,70 @@ TEST_F(EngineTest, AWriteRefusedAtAnyPointLeavesTheMachineAsItWas) {
     }
 }
 
+TEST_F(EngineTest, EachWriteIsPrecededByAJournalThatHoldsItsUndo) {
+    // Four values written one after another; the n-th write is refused.
+    const Tweak& row = *tweak_by_id("display.fso-off");
+    ASSERT_EQ(row.actions.size(), 4u);
+    for (std::size_t refused = 1; refused <= 5; ++refused) {
+        SCOPED_TRACE("write " + std::to_string(refused) + " refused");
+        testing::reset_machine();
+        seed_machine();
+        seed_targets(row, Seeding::other_value);
+        const std::string before = standin::machine().registry_text();
+        standin::machine().fail_write_number(refused);
+        std::vector<Journal> written;
+        std::vector<std::string> machine_at_write;
+        const JournalWriter writer = [&](const Journal& journal) -> OsResult<void> {
+            written.push_back(journal);
+            machine_at_write.push_back(standin::machine().registry_text());
+            return {};
+        };
+        Journal journal;
+        const auto applied = apply_tweak(row, journal, "gui", false, writer);
+        ASSERT_EQ(applied.has_value(), refused == 5);
+        // One journal ahead of each attempted write, holding every operation up to it, written
+        // while the machine still held only the writes before it.
+        const std::size_t attempts = applied ? 4 : refused;
+        ASSERT_GE(written.size(), attempts);
+        for (std::size_t i = 0; i < attempts; ++i) {
+            ASSERT_EQ(written[i].entries.size(), 1u);
+            EXPECT_EQ(written[i].entries[0].id, "display.fso-off");
+            EXPECT_EQ(written[i].entries[0].restore.size(), i + 1);
+        }
+        EXPECT_EQ(machine_at_write.front(), before);
+        if (applied) {
+            EXPECT_EQ(written.size(), 4u);
+            ASSERT_EQ(journal.entries.size(), 1u);
+            EXPECT_EQ(journal.entries[0], written.back().entries[0]);
+            break;
+        }
+        // Once the apply has put everything back, the journal is written again without it.
+        ASSERT_EQ(written.size(), attempts + 1);
+        EXPECT_TRUE(written.back().entries.empty());
+        EXPECT_TRUE(journal.entries.empty());
+        EXPECT_EQ(standin::machine().registry_text(), before);
+    }
+}
+
+TEST_F(EngineTest, AJournalThatCannotBeWrittenAheadLeavesTheMachineAlone) {
+    seed_machine();
+    const std::string before = standin::machine().registry_text();
+    int calls = 0;
+    const JournalWriter full_disk = [&](const Journal&) -> OsResult<void> {
+        // The first value goes through; the journal for the second cannot be written.
+        if (++calls == 1) return {};
+        return std::unexpected(OsError{112, "There is not enough space on the disk."});
+    };
+    Journal journal;
+    const auto applied =
+        apply_tweak(*tweak_by_id("display.fso-off"), journal, "gui", false, full_disk);
+    ASSERT_FALSE(applied.has_value());
+    EXPECT_EQ(applied.error(),
+              "could not write the journal: There is not enough space on the disk. (os error 112)");
+    EXPECT_TRUE(journal.entries.empty());
+    EXPECT_EQ(standin::machine().registry_text(), before);
+}
+
 TEST_F(EngineTest, JournalReadBackAfterARestartRevertsTheChange) {
     // The simulated machine keeps its state in a file, as the program does, so a restart
     // forgets everything in memory and reads the registry and power plans back.

@@ -2,6 +2,8 @@
 // that stops half way and a job that throws.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/standin.h"
 #include "shell/job.h"
 #include "support/seeded_machine.h"
@@ -33,14 +35,18 @@ class JobTest : public testing::DataFolderTest {
 const Tweak& row(std::string_view id) { return *tweak_by_id(id); }
 
 TEST_F(JobTest, AFailedJournalWriteStillHandsBackTheNewJournal) {
+    // The write ahead of the change succeeds; the runner's final write fails.
     int writes = 0;
     const auto outcome = run(
-        {}, [](Journal& j) { return job_apply_tweak(row("latency.game-mode"), j); },
+        {},
+        [](Journal& j, const JournalWriter& w) {
+            return job_apply_tweak(row("latency.game-mode"), j, w);
+        },
         [&](const Journal&) -> OsResult<void> {
-            ++writes;
+            if (++writes == 1) return {};
             return std::unexpected(OsError{5, "Access is denied."});
         });
-    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(writes, 2);
     ASSERT_TRUE(outcome.result.has_value());
     ASSERT_TRUE(outcome.journal.has_value());
     ASSERT_EQ(outcome.journal->entries.size(), 1u);
@@ -49,10 +55,75 @@ TEST_F(JobTest, AFailedJournalWriteStillHandsBackTheNewJournal) {
     EXPECT_EQ(*outcome.write_error, "Access is denied. (os error 5)");
 }
 
+TEST_F(JobTest, AJournalThatCannotBeWrittenAheadStopsTheChangeBeforeTheMachineIsTouched) {
+    const std::string before = standin::machine().registry_text();
+    const auto outcome = run(
+        {},
+        [](Journal& j, const JournalWriter& w) {
+            return job_apply_tweak(row("latency.game-mode"), j, w);
+        },
+        [](const Journal&) -> OsResult<void> {
+            return std::unexpected(OsError{112, "There is not enough space on the disk."});
+        });
+    ASSERT_FALSE(outcome.result.has_value());
+    EXPECT_EQ(outcome.result.error(),
+              "could not write the journal: There is not enough space on the disk. (os error 112)");
+    EXPECT_FALSE(outcome.journal.has_value());
+    EXPECT_EQ(standin::machine().registry_text(), before);
+}
+
+TEST_F(JobTest, EachJobThatChangesTheMachineWritesTheJournalAheadOfIt) {
+    // Each body is run with a writer that notes whether journal.json would already hold an
+    // entry at the moment of the first change of the machine.
+    using Body = std::function<JobResult(Journal&, const JournalWriter&)>;
+    const std::vector<std::pair<std::string, Body>> bodies = {
+        {"apply tweak",
+         [](Journal& j, const JournalWriter& w) {
+             return job_apply_tweak(row("latency.game-mode"), j, w);
+         }},
+        {"apply safe",
+         [](Journal& j, const JournalWriter& w) {
+             return job_apply_safe({"latency.game-mode"}, j, w);
+         }},
+        {"starting point",
+         [](Journal& j, const JournalWriter& w) {
+             return job_apply_starting_point({"latency.game-mode"}, "Start", j, w);
+         }},
+        {"selected",
+         [](Journal& j, const JournalWriter& w) {
+             return job_apply_selected({"latency.game-mode"}, j, w);
+         }},
+        {"power mode",
+         [](Journal& j, const JournalWriter& w) { return job_set_power_mode(4, j, w); }},
+        {"boost",
+         [](Journal& j, const JournalWriter& w) { return job_boost({"latency.game-mode"}, j, w); }},
+    };
+    for (const auto& [name, body] : bodies) {
+        SCOPED_TRACE(name);
+        testing::reset_machine();
+        standin::machine().with_system([](standin::SystemState& s) { s.elevated = true; });
+        testing::seed_machine();
+        const std::string before = standin::machine().registry_text();
+        std::vector<bool> machine_untouched_at_write;
+        const auto outcome = run({}, body, [&](const Journal& journal) -> OsResult<void> {
+            machine_untouched_at_write.push_back(standin::machine().registry_text() == before);
+            EXPECT_FALSE(journal.entries.empty());
+            return {};
+        });
+        ASSERT_TRUE(outcome.result.has_value()) << outcome.result.error();
+        ASSERT_GE(machine_untouched_at_write.size(), 2u) << "no write ahead and a final write";
+        EXPECT_TRUE(machine_untouched_at_write.front());
+        EXPECT_NE(standin::machine().registry_text(), before);
+    }
+}
+
 TEST_F(JobTest, AJobThatChangesNothingDoesNotWriteTheJournal) {
     int writes = 0;
     const auto outcome = run(
-        {}, [](Journal&) -> JobResult { return std::unexpected(std::string("refused")); },
+        {},
+        [](Journal&, const JournalWriter&) -> JobResult {
+            return std::unexpected(std::string("refused"));
+        },
         [&](const Journal&) -> OsResult<void> {
             ++writes;
             return {};
@@ -64,7 +135,7 @@ TEST_F(JobTest, AJobThatChangesNothingDoesNotWriteTheJournal) {
 }
 
 TEST_F(JobTest, AJobThatThrowsKeepsWhatItChangedAndReportsTheFailure) {
-    const auto outcome = run({}, [](Journal& j) -> JobResult {
+    const auto outcome = run({}, [](Journal& j, const JournalWriter&) -> JobResult {
         EXPECT_TRUE(apply_tweak(row("latency.game-mode"), j, "gui", false));
         throw std::runtime_error("engine fault");
     });
@@ -84,7 +155,8 @@ TEST_F(JobTest, ARevertEverythingThatStopsIsSavedWithoutTheSetsItUndid) {
     standin::machine().fail_registry(Hive::Hkcu,
                                      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Themes",
                                      standin::RegAccess::write);
-    const auto outcome = run(journal, job_revert_everything);
+    const auto outcome =
+        run(journal, [](Journal& j, const JournalWriter&) { return job_revert_everything(j); });
     ASSERT_FALSE(outcome.result.has_value());
     EXPECT_TRUE(outcome.result.error().starts_with("Revert stopped: Turn off window transparency"));
     ASSERT_TRUE(outcome.journal.has_value());
@@ -95,12 +167,12 @@ TEST_F(JobTest, ARevertEverythingThatStopsIsSavedWithoutTheSetsItUndid) {
 
 TEST_F(JobTest, ARowAlreadyInForceIsNotAppliedAgain) {
     Journal journal;
-    ASSERT_TRUE(job_apply_tweak(row("latency.game-mode"), journal).has_value());
+    ASSERT_TRUE(job_apply_tweak(row("latency.game-mode"), journal, save_journal).has_value());
     ASSERT_EQ(journal.entries.size(), 1u);
-    const auto again = job_apply_tweak(row("latency.game-mode"), journal);
+    const auto again = job_apply_tweak(row("latency.game-mode"), journal, save_journal);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(journal.entries.size(), 1u);
-    const auto safe = job_apply_safe({"latency.game-mode"}, journal);
+    const auto safe = job_apply_safe({"latency.game-mode"}, journal, save_journal);
     ASSERT_TRUE(safe.has_value());
     EXPECT_EQ(safe->summary, "0 applied, 1 skipped");
     EXPECT_EQ(journal.entries.size(), 1u);
@@ -110,7 +182,7 @@ TEST_F(JobTest, ApplySummaryCountsStepsAndNotesARestart) {
     const Tweak& restart = row("storage.8dot3");
     ASSERT_TRUE(restart.needs_restart);
     Journal journal;
-    const auto report = job_apply_tweak(restart, journal);
+    const auto report = job_apply_tweak(restart, journal, save_journal);
     ASSERT_TRUE(report.has_value()) << report.error();
     ASSERT_GE(report->lines.size(), 2u);
     EXPECT_EQ(report->lines.back(), "Takes effect after a restart");
@@ -122,7 +194,8 @@ TEST_F(JobTest, ApplySummaryCountsStepsAndNotesARestart) {
 TEST_F(JobTest, BoostCountsOnlyElevationRefusalsAsNeedingRights) {
     standin::machine().with_system([](standin::SystemState& s) { s.elevated = false; });
     Journal journal;
-    const auto report = job_boost({"storage.8dot3", "latency.game-mode", "no.such-row"}, journal);
+    const auto report =
+        job_boost({"storage.8dot3", "latency.game-mode", "no.such-row"}, journal, save_journal);
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->summary, "Boost applied 1 change");
     EXPECT_EQ(report->lines, std::vector<std::string>{"1 needed administrator rights"});
