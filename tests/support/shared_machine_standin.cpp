@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "common/util.h"
+#include "platform/data_folder.h"
 #include "platform/standin.h"
 #include "support/seeded_machine.h"
 #include "support/shared_machine.h"

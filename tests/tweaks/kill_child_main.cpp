@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/util.h"
+#include "platform/data_folder.h"
 #include "shell/channel.h"
 #include "shell/job.h"
 #include "support/shared_machine.h"
