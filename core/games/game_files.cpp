@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "common/util.h"
+#include "platform/api.h"
 #include "platform/host_path.h"
 #include "storage/disk.h"
 
