@@ -45,7 +45,7 @@ TEST(Text, JoinPutsTheSeparatorBetweenParts) {
         {{"", "b"}, "b"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(join(c.parts, ", "), c.joined) << testing::PrintToString(c.parts);
+        EXPECT_EQ(join(c.parts, ", "), c.joined) << ::testing::PrintToString(c.parts);
     }
 }
 
