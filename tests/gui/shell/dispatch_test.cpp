@@ -400,23 +400,24 @@ TEST_F(DispatchTest, AJobHoldsBackTheWatcherAndTheAutopilotButNotTheRulesReread)
     EXPECT_EQ(app_->autopilot_at, now_);
 }
 
-TEST_F(DispatchTest, AJobWhoseJournalWriteFailsIsStillAdoptedAndWrittenLater) {
-    // A folder where the journal's temporary file goes makes every write fail.
+TEST_F(DispatchTest, AJobWhoseJournalCannotBeWrittenChangesNothingAndTheNextOneIsWritten) {
+    // A folder where the journal's temporary file goes makes every write fail: the change is
+    // refused before it touches the machine, since its undo record could not be kept.
     const auto blocker = data_folder() / "journal.tmp";
     std::filesystem::create_directories(blocker / "x");
+    const auto game_mode_before = check_tweak(*tweak_by_id("latency.game-mode")).state;
     run_job(Action::ApplyTweak{"latency.game-mode"});
-    ASSERT_EQ(app_->journal.entries.size(), 1u); // the undo record is kept in memory
-    EXPECT_TRUE(app_->journal_unsaved);
-    EXPECT_TRUE(noticed_prefix("Could not write the journal: "));
-    EXPECT_TRUE(noticed_prefix("Make sure Game Mode is on applied"));
+    EXPECT_TRUE(app_->journal.entries.empty());
+    EXPECT_TRUE(noticed_prefix("could not write the journal: "));
+    EXPECT_FALSE(noticed_prefix("Make sure Game Mode is on applied"));
+    EXPECT_EQ(check_tweak(*tweak_by_id("latency.game-mode")).state, game_mode_before);
     EXPECT_TRUE(load_journal().entries.empty());
 
-    // The next change writes it, the failed one included.
     std::filesystem::remove_all(blocker);
     run_job(Action::ApplyTweak{"shell.menu-delay"});
     EXPECT_FALSE(app_->journal_unsaved);
     EXPECT_EQ(load_journal(), app_->journal);
-    EXPECT_EQ(app_->journal.entries.size(), 2u);
+    EXPECT_EQ(app_->journal.entries.size(), 1u);
 }
 
 TEST_F(DispatchTest, ExitDuringAJobWaitsForItAndWritesTheJournal) {
