@@ -14,7 +14,7 @@
 #include "automation/probalance.h"
 #include "automation/rules.h"
 #include "automation/watcher.h"
-#include "common/store.h"
+#include "platform/store.h"
 #include "common/util.h"
 #include "games/profiles.h"
 #include "measure/bench.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/util.h"
+#include "platform/data_folder.h"
 #include "support/child.h"
 #include "support/shared_machine.h"
 #include "support/support.h"
