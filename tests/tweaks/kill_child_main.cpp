@@ -53,11 +53,15 @@ int apply_all(long kill_point) {
 }
 
 int revert_all(long delay_us) {
-    std::thread([delay_us] {
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+    const auto started = std::chrono::steady_clock::now();
+    // Spins rather than sleeps: a sleep under Wine lasts at least a millisecond, longer than a
+    // whole revert there, so no kill would land inside one.
+    std::thread([started, delay_us] {
+        const auto kill_at = started + std::chrono::microseconds(delay_us);
+        while (std::chrono::steady_clock::now() < kill_at) {
+        }
         die();
     }).detach();
-    const auto started = std::chrono::steady_clock::now();
     run([](Journal& journal, const JournalWriter&) { return gui::job_revert_everything(journal); },
         save_journal);
     // How long an uninterrupted revert takes, so the test can spread its kills over it.
