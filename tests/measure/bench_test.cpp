@@ -355,20 +355,21 @@ TEST_F(BenchHistory, DiskKeysMayBeMissingButOtherKeysAreRequired) {
     EXPECT_EQ(load_bench_history(), std::vector<BenchRun>{numbered_run(7)});
 }
 
-TEST_F(BenchHistory, CachedDiskFlagIsOptional) {
+TEST_F(BenchHistory, CachedDiskFlagDefaultsWhenMissingAndIsNeverNull) {
     auto json = bench_run_to_json(numbered_run(4));
     ASSERT_EQ(json["disk_cached"], true);
     write_text(file(), store::Json::array({json}).dump());
     EXPECT_EQ(load_bench_history(), std::vector<BenchRun>{numbered_run(4)});
-    // Files from before the flag, and a null, read as figures taken past the cache.
+    // The flag is never written as null: a null is damage, and the file is refused.
     json["disk_cached"] = nullptr;
     write_text(file(), store::Json::array({json}).dump());
-    auto history = load_bench_history();
-    ASSERT_EQ(history.size(), 1u);
-    EXPECT_FALSE(history[0].disk_cached);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(load_bench_history().empty());
+    EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+    // Files from before the flag read as figures taken past the cache.
     json.erase("disk_cached");
     write_text(file(), store::Json::array({json}).dump());
-    history = load_bench_history();
+    auto history = load_bench_history();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_FALSE(history[0].disk_cached);
     EXPECT_EQ(history[0].disk_read_mbs, 2900.0);
