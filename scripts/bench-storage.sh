@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs the storage benchmark: the usage scan against du and gdu, warm and (when the
+# Builds and runs the storage benchmark: the usage scan against gdu and du, and the duplicate
+# finder against jdupes, each tool as its own process in interleaved pairs, warm and (when the
 # caches may be dropped, as root) cold, on a generated drive-shaped tree of about 200,000 files
-# with thousands of top-level folders, then with all of it under one top-level folder; the
-# scan's peak memory; the duplicate finder against jdupes. Installs gdu and jdupes from Debian's
-# packages when they are missing. Usage: scripts/bench-storage.sh [existing-scratch-folder]
+# with thousands of top-level folders; the machine's load with every line; the scan's peak
+# memory. Installs gdu and jdupes from Debian's packages when they are missing.
+# Usage: scripts/bench-storage.sh [existing-scratch-folder [pairs]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
