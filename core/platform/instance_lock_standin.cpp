@@ -112,7 +112,8 @@ void InstanceLock::stop_listening() { state_->stop(); }
 
 std::expected<InstanceLock, OsError> claim_instance_lock(const std::filesystem::path& data_folder,
                                                          std::chrono::milliseconds patience) {
-    if (auto made = create_directories(data_folder); !made) return std::unexpected(made.error());
+    if (auto made = platform::create_directories(data_folder); !made)
+        return std::unexpected(made.error());
     const int fd = open_cloexec(lock_file(data_folder), O_RDWR | O_CREAT, 0600);
     if (fd < 0) return std::unexpected(posix::errno_error(errno));
     auto state = std::make_unique<InstanceLock::State>(data_folder, fd);

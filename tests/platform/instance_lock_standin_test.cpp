@@ -47,7 +47,8 @@ TEST_F(FrontRequests, AStartFromTheMenuWakesTheRunningCopyAndASignInStartDoesNot
     ASSERT_TRUE(lock.has_value());
     lock->listen_for_front_requests([this] { wake(); });
 
-    const auto quiet = gui::claim_instance(gui::CommandLine{.auto_start = true}, data_folder());
+    const auto quiet = gui::claim_instance(
+        gui::parse_command_line(std::vector<std::string>{"--auto"}), data_folder());
     EXPECT_FALSE(quiet.run);
     EXPECT_EQ(wakes_after(1, 200ms), 0);
 

@@ -52,6 +52,8 @@ class OtherCopy {
 
 class SingleCopy : public testing::DataFolderTest {};
 
+CommandLine parsed(std::vector<std::string> arguments) { return parse_command_line(arguments); }
+
 TEST_F(SingleCopy, AFreeLockIsTakenAndHeldUntilItIsDropped) {
     {
         OtherCopy first(data_folder());
@@ -75,9 +77,9 @@ TEST_F(SingleCopy, ALaterStartWhileACopyRunsEndsWithoutRunning) {
         bool message;
     };
     const Case cases[] = {
-        {"from the Start menu", CommandLine{}, 0, false},
-        {"at sign-in", CommandLine{.start_name = "auto", .auto_start = true}, 0, false},
-        {"elevated restart whose old copy never ends", CommandLine{.after_restart = true}, 1, true},
+        {"from the Start menu", parsed({"games"}), 0, false},
+        {"at sign-in", parsed({"--auto"}), 0, false},
+        {"elevated restart whose old copy never ends", parsed({"--after-restart"}), 1, true},
     };
     OtherCopy first(data_folder());
     ASSERT_TRUE(first.holds());
@@ -106,7 +108,7 @@ TEST_F(SingleCopy, TheElevatedCopyWaitsForTheOldCopyToFinishSavingTheJournal) {
     ASSERT_TRUE(old_copy.holds());
 
     old_copy.begin_close();
-    const InstanceStart start = claim_instance(CommandLine{.after_restart = true}, data_folder());
+    const InstanceStart start = claim_instance(parsed({"--after-restart"}), data_folder());
     ASSERT_TRUE(start.run);
     EXPECT_TRUE(start.lock.has_value());
     EXPECT_TRUE(save_done.load());
