@@ -65,6 +65,22 @@ run_ctest() {
   fi
 }
 
+# The program as shipped: no debug information inside, a .gnu_debuglink to the file beside it.
+check_shipped() {
+  local program=$1 objdump=$2 sections
+  sections=$("$objdump" -h "$program")
+  if grep -q '\.debug_info' <<<"$sections"; then
+    echo "$program still carries its debug information" >&2
+    return 1
+  fi
+  if ! grep -q '\.gnu_debuglink' <<<"$sections" || [[ ! -s $program.debug ]]; then
+    echo "$program has no linked debug file beside it ($program.debug)" >&2
+    return 1
+  fi
+  echo "  shipped: $(basename "$program") $(stat -c %s "$program") bytes;" \
+    "debug file $(basename "$program").debug $(stat -c %s "$program.debug") bytes"
+}
+
 step "install dependencies"
 bash scripts/install-deps.sh
 
@@ -87,6 +103,8 @@ step "linux configure+build"
 cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$linux_build"
 
+check_shipped "$linux_build/gui/varnowlet" objdump
+
 step "linux tests"
 run_ctest linux "$linux_build"
 
@@ -99,6 +117,14 @@ throwaway_env "$check_dir"
   export "${home_env[@]}"
   in_virtual_display bash scripts/check-window.sh "$linux_build/gui/varnowlet" 1380x880 20
 )
+
+step "linux two starts"
+rm -rf "$check_dir"
+mkdir -p "$check_dir"/{appdata,data,config,home}
+env APPDATA="$check_dir/appdata" XDG_DATA_HOME="$check_dir/data" \
+  XDG_CONFIG_HOME="$check_dir/config" HOME="$check_dir/home" \
+  xvfb-run -a -s "-screen 0 1600x1000x24" \
+  bash scripts/check-single-instance.sh "$linux_build/gui/varnowlet"
 
 step "windows configure"
 cmake -S . -B "$windows_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
@@ -130,7 +156,14 @@ if grep -qiE 'libstdc|libgcc|libwinpthread|mingw' <<<"$dlls"; then
   exit 1
 fi
 echo "  PE32+ GUI x86-64; imports: $dlls"
+check_shipped "$exe" x86_64-w64-mingw32-objdump
 
 step "windows tests (wine)"
 run_ctest windows "$windows_build"
+
+step "windows two starts (wine)"
+# Wine's desktop process must start inside the virtual display: a fresh server for this step.
+wineserver -k >/dev/null 2>&1 || true
+xvfb-run -a -s "-screen 0 1600x1000x24" bash scripts/check-single-instance.sh wine "$exe"
+wineserver -k >/dev/null 2>&1 || true
 end_step

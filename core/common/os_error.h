@@ -32,6 +32,7 @@ inline constexpr std::uint32_t bad_net_name = 67;
 inline constexpr std::uint32_t already_exists = 183;
 inline constexpr std::uint32_t bad_file_type = 222;
 inline constexpr std::uint32_t more_data = 234;
+inline constexpr std::uint32_t elevation_required = 740;
 } // namespace os_code
 
 } // namespace varnowlet

@@ -62,6 +62,16 @@ void LaunchedGame::release_timer(TimerRequest after) {
 
 bool is_watch_only(const GameEntry& game) { return game.id == "minecraft:java"; }
 
+std::string launch_failure_text(std::string_view exe, const OsError& error) {
+    std::string text = "could not start " + std::string(exe) + ": ";
+    if (error.code == os_code::elevation_required) {
+        return text + "the game asks for administrator rights. Start it from its own launcher, "
+                      "or restart Varnowlet as administrator (ELEVATE, top right) and launch it "
+                      "from here again";
+    }
+    return text + error.message();
+}
+
 Outcome<LaunchedGame> launch_boosted(const GameEntry& game, const Profile& profile,
                                      const MachineFacts& facts, Journal& journal) {
     if (!game.exe || game.exe->empty()) {
@@ -115,7 +125,7 @@ Outcome<LaunchedGame> launch_boosted(const GameEntry& game, const Profile& profi
         platform::start_process(platform::host_path(exe), platform::host_path(game.install_dir));
     if (!child) {
         launched.release_timer(TimerRequest::Released);
-        std::string message = "could not start " + exe + ": " + child.error().message();
+        std::string message = launch_failure_text(exe, child.error());
         // Leave the machine as it was; what cannot be undone stays recorded, on disk too.
         if (!undo_launch_changes(journal, first_new)) {
             const auto saved = save_journal(journal);

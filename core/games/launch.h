@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "games/library.h"
@@ -43,6 +44,10 @@ bool is_watch_only(const GameEntry& game);
 
 Outcome<LaunchedGame> launch_boosted(const GameEntry& game, const Profile& profile,
                                      const MachineFacts& facts, Journal& journal);
+
+// What the user reads when the game's executable did not start: the system's text, or for a
+// game that asks for administrator rights, what the user can do about it.
+std::string launch_failure_text(std::string_view exe, const OsError& error);
 
 // Waits for the game to exit, then gives the timer share back (timer becomes NotAsked).
 OsResult<std::uint32_t> wait_launched_game(LaunchedGame& launched);

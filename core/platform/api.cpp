@@ -1,8 +1,36 @@
 // Platform operations built only from other platform operations, the same on every system.
 #include "platform/api.h"
 #include "common/util.h"
+#include "platform/instance_lock.h"
 
 namespace varnowlet {
+
+std::string fill_message_inserts(std::string_view text, std::string_view subject) {
+    const std::string_view name = subject.empty() ? std::string_view("the file") : subject;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool insert =
+            text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9';
+        if (!insert) {
+            out += text[i];
+            continue;
+        }
+        std::size_t end = i + 2;
+        if (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        // "%1!s!": the printf format between the two marks goes with the insert.
+        if (end < text.size() && text[end] == '!') {
+            const std::size_t close = text.find('!', end + 1);
+            if (close != std::string_view::npos) end = close + 1;
+        }
+        // At the start of the text the name begins the sentence.
+        if (out.empty() && subject.empty())
+            out += "The file";
+        else
+            out += name;
+        i = end - 1;
+    }
+    return out;
+}
 
 namespace platform {
 
@@ -32,7 +60,8 @@ bool restart_elevated() {
     if (!self) {
         return false;
     }
-    return shell_execute_runas(path_to_utf8(*self), "");
+    // The new copy waits until this one has ended and let go of the single-copy lock.
+    return shell_execute_runas(path_to_utf8(*self), after_restart_switch);
 }
 
 } // namespace platform

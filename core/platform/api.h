@@ -19,6 +19,12 @@ namespace varnowlet {
 // Builds an OsError for a Windows error code with the system's text (the stand-in has a
 // small table of Windows' texts).
 OsError os_error(std::uint32_t code);
+// The same for an error about one file: the system text's placeholders (%1) name it.
+OsError os_error(std::uint32_t code, std::string_view subject);
+
+// A system message text with its inserts (%1 to %99, with an optional !format!) replaced by
+// `subject`, or by "the file" when the subject is empty: never a raw %1 for the user.
+std::string fill_message_inserts(std::string_view text, std::string_view subject);
 
 // One entry of the process list.
 struct ProcessInfo {
@@ -114,6 +120,10 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // Called once by the program before anything else: on the stand-in it attaches the simulated
 // machine's state file in the data folder, so changes survive a restart.
 void start_program();
+
+// Called first of all by the program: on Windows, DLLs loaded later by bare name come from the
+// system folder only, never from the program's folder or the working folder. Nothing elsewhere.
+void limit_dll_search();
 
 // An environment variable as UTF-8; none when unset or not valid Unicode.
 std::optional<std::string> env_var(std::string_view name);

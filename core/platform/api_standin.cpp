@@ -61,11 +61,19 @@ OsError os_error(std::uint32_t code) {
     return OsError{code, "Unknown error " + std::to_string(code)};
 }
 
+OsError os_error(std::uint32_t code, std::string_view subject) {
+    OsError error = os_error(code);
+    error.text = fill_message_inserts(error.text, subject);
+    return error;
+}
+
 namespace platform {
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
     return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
 }
+
+void limit_dll_search() {}
 
 void start_program() {
     standin::machine().attach_state_file(data_file("standin-machine.json"));

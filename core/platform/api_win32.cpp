@@ -47,8 +47,11 @@ bool is_valid_utf16(std::wstring_view text) {
 
 } // namespace
 
-OsError os_error(std::uint32_t code) {
+OsError os_error(std::uint32_t code) { return os_error(code, {}); }
+
+OsError os_error(std::uint32_t code, std::string_view subject) {
     wchar_t* buffer = nullptr;
+    // Inserts stay as text here (there are no arguments to fill them from) and are filled below.
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
@@ -62,7 +65,7 @@ OsError os_error(std::uint32_t code) {
     if (text.empty()) {
         return OsError{code, "Unknown error " + std::to_string(code)};
     }
-    return OsError{code, win32::narrow(text)};
+    return OsError{code, fill_message_inserts(win32::narrow(text), subject)};
 }
 
 namespace platform {
@@ -82,6 +85,17 @@ std::vector<std::string> program_arguments(int, char**) {
 }
 
 void start_program() {}
+
+void limit_dll_search() {
+    // Looked up at run time: Windows before 8 without KB2533623 lacks it.
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto set_directories =
+        kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(
+                     reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
+               : nullptr;
+    if (set_directories) set_directories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
 
 std::optional<std::string> env_var(std::string_view name) {
     const std::wstring wide_name = win32::wide(name);

@@ -1,6 +1,7 @@
 // Starting and waiting for a program on Windows.
 #include <windows.h>
 
+#include "common/util.h"
 #include "platform/child_process.h"
 #include "platform/host_path.h"
 #include "platform/input_idle.h"
@@ -36,7 +37,8 @@ OsResult<ChildProcess> start_process(const std::filesystem::path& exe,
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0,
                         nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
-        return std::unexpected(os_error(GetLastError()));
+        // "%1 is not a valid Win32 application.": the placeholder names the program.
+        return std::unexpected(os_error(GetLastError(), path_to_utf8(exe.filename())));
     }
     return ChildProcess(reinterpret_cast<std::intptr_t>(info.hProcess),
                         reinterpret_cast<std::intptr_t>(info.hThread), info.dwProcessId);

@@ -4,6 +4,7 @@
 
 #include "platform/power.h"
 #include "platform/power_api_win32.h"
+#include "platform/system_library_win32.h"
 
 namespace varnowlet {
 
@@ -24,10 +25,7 @@ template <class F> bool look_up(HMODULE module, const char* name, F& slot) {
 }
 
 std::optional<PowerApi> load_power_api() {
-    HMODULE module = GetModuleHandleA("powrprof.dll");
-    if (!module) {
-        module = LoadLibraryA("powrprof.dll");
-    }
+    HMODULE module = win32::load_system_library(L"powrprof.dll");
     if (!module) {
         return std::nullopt;
     }

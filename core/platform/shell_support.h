@@ -20,4 +20,8 @@ std::vector<FontFile> font_files();
 // Sets a variable in this process's environment (UTF-8 text).
 void set_env_var(std::string_view name, std::string_view value);
 
+// Shows a message that ends the start-up where the user sees it: a message box on Windows,
+// whose program has no console; nothing elsewhere, where the standard error stream shows it.
+void show_start_failure(std::string_view text);
+
 } // namespace varnowlet::platform

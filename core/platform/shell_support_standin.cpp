@@ -16,4 +16,6 @@ void set_env_var(std::string_view name, std::string_view value) {
     ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
 }
 
+void show_start_failure(std::string_view) {}
+
 } // namespace varnowlet::platform

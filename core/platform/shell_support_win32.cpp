@@ -48,4 +48,8 @@ void set_env_var(std::string_view name, std::string_view value) {
     SetEnvironmentVariableW(win32::wide(name).c_str(), win32::wide(value).c_str());
 }
 
+void show_start_failure(std::string_view text) {
+    MessageBoxW(nullptr, win32::wide(text).c_str(), L"Varnowlet", MB_OK | MB_ICONWARNING);
+}
+
 } // namespace varnowlet::platform

@@ -1,5 +1,7 @@
 #include "shell/command_line.h"
 
+#include "platform/instance_lock.h"
+
 namespace varnowlet::gui {
 
 CommandLine parse_command_line(std::span<const std::string> arguments) {
@@ -13,8 +15,11 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
                 line.exit_now = true;
             return line;
         }
-        if (argument == "--auto")
+        if (argument == "--auto") {
             line.start_name = "auto";
+            line.auto_start = true;
+        } else if (argument == platform::after_restart_switch)
+            line.after_restart = true;
         else if (!argument.starts_with('-'))
             line.start_name = argument;
     }

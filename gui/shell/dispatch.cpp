@@ -356,9 +356,9 @@ void ActionRunner::operator()(Action::RestartElevated&) {
         return;
     }
     app.notify_str("Waiting for the administrator prompt", NoticeLevel::Neutral);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    // The elevated copy starts while this one closes down properly: boosts released, the
-    // recording stored, the timer given back and the journal written.
+    // The elevated copy waits for this one's lock, which goes with this process: first the
+    // exit steps run (boosts released, the recording stored, the timer given back and the
+    // journal written), so the new copy never reads a journal still being written.
     app.on_exit();
     if (app.end_process) {
         app.end_process(0);

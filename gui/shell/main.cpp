@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "common/util.h"
 #include "kit/icon_image.h"
 #include "platform/api.h"
 #include "platform/shell_support.h"
 #include "shell/app.h"
 #include "shell/command_line.h"
+#include "shell/instance.h"
 #include "shell/window.h"
 #include "tweaks/install.h"
 
@@ -32,6 +34,7 @@ class AppClient final : public FrameClient {
 } // namespace
 
 int main(int argc, char** argv) {
+    varnowlet::platform::limit_dll_search();
     const std::vector<std::string> arguments = varnowlet::platform::program_arguments(argc, argv);
     // The elevated logon-task registration is its own short run without a window.
     if (const auto exit_code = varnowlet::run_registration_switch(arguments)) return *exit_code;
@@ -43,6 +46,15 @@ int main(int argc, char** argv) {
             std::u8string(line.dump_folder->begin(), line.dump_folder->end())));
         return 0;
     }
+    // Before anything reads or writes the data folder: one running copy per user.
+    InstanceStart instance = claim_instance(line, varnowlet::data_dir());
+    if (!instance.run) {
+        if (!instance.message.empty()) {
+            std::fprintf(stderr, "Error: %s\n", instance.message.c_str());
+            varnowlet::platform::show_start_failure(instance.message);
+        }
+        return instance.exit_status;
+    }
     if (line.start_name) varnowlet::platform::set_env_var("VARNOWLET_TAB", *line.start_name);
     varnowlet::platform::start_program();
 
@@ -53,7 +65,10 @@ int main(int argc, char** argv) {
                           .min_width = 1120,
                           .min_height = 700,
                           .icon_rgba = icon.pixels,
-                          .icon_size = 128};
+                          .icon_size = 128,
+                          .instance = instance.lock ? &*instance.lock : nullptr,
+                          .front_request_message =
+                              varnowlet::platform::front_request_message(varnowlet::data_dir())};
     auto result = run_window(spec, [&] {
         AppStart start;
         start.arguments = arguments;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/instance_lock.h"
 #include "shell/app.h"
 
 namespace varnowlet::gui {
@@ -25,6 +26,11 @@ struct WindowSpec {
     // 128 x 128 RGBA, not premultiplied; empty for none.
     std::vector<std::uint8_t> icon_rgba;
     int icon_size = 0;
+    // The running copy's lock: a later copy's request brings the window to the front (restored
+    // when minimised). On Windows the request is this window message; on other systems the lock
+    // delivers it. Null and 0: no requests.
+    platform::InstanceLock* instance = nullptr;
+    std::uint32_t front_request_message = 0;
 };
 
 // What the runner drives once per frame, between ImGui's NewFrame and Render.

@@ -6,7 +6,9 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace varnowlet::gui {
@@ -74,6 +76,34 @@ void record_key(GLFWwindow* window, int key, int scancode, int action, int mods)
     if (action == GLFW_PRESS && presses) presses->push_back({key, (mods & GLFW_MOD_CONTROL) != 0});
 }
 
+// Another copy's request to come to the front, taken over by the frame loop.
+class FrontRequests {
+  public:
+    explicit FrontRequests(platform::InstanceLock* lock) : lock_(lock) {
+        if (!lock_) return;
+        lock_->listen_for_front_requests([pending = pending_] {
+            pending->store(true);
+            glfwPostEmptyEvent();
+        });
+    }
+    ~FrontRequests() {
+        if (lock_) lock_->stop_listening();
+    }
+    FrontRequests(const FrontRequests&) = delete;
+    FrontRequests& operator=(const FrontRequests&) = delete;
+
+    void bring_forward_if_asked(GLFWwindow* window) {
+        if (!pending_->exchange(false)) return;
+        if (glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE) glfwRestoreWindow(window);
+        glfwShowWindow(window);
+        glfwFocusWindow(window);
+    }
+
+  private:
+    platform::InstanceLock* lock_;
+    std::shared_ptr<std::atomic<bool>> pending_ = std::make_shared<std::atomic<bool>>(false);
+};
+
 } // namespace
 
 std::expected<void, std::string> run_window(const WindowSpec& spec,
@@ -108,6 +138,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     glfwSetWindowUserPointer(window.handle, &presses);
     glfwSetKeyCallback(window.handle, record_key);
     std::unique_ptr<FrameClient> client = make_client();
+    FrontRequests front_requests(spec.instance);
     std::optional<std::chrono::milliseconds> next_after = std::chrono::milliseconds(0);
     while (!glfwWindowShouldClose(window.handle)) {
         // Sleep until input arrives or the frame loop's earliest repaint is due.
@@ -118,6 +149,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         else
             glfwPollEvents();
         if (glfwWindowShouldClose(window.handle)) break;
+        front_requests.bring_forward_if_asked(window.handle);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();

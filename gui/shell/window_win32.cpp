@@ -28,6 +28,7 @@ struct WindowState {
     int min_width = 0;
     int min_height = 0;
     std::vector<KeyPress> presses; // since the last frame
+    UINT front_request = 0;        // a later copy asks this window to come forward
 };
 
 std::wstring widen(const std::string& text) {
@@ -53,6 +54,11 @@ SIZE outer_size(HWND hwnd, int client_width, int client_height) {
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (ImGui_ImplWin32_WndProcHandler(hwnd, msg, wparam, lparam)) return 1;
     auto* state = reinterpret_cast<WindowState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (state && state->front_request != 0 && msg == state->front_request) {
+        if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+        SetForegroundWindow(hwnd);
+        return 0;
+    }
     switch (msg) {
     case WM_NCCREATE: {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
@@ -191,7 +197,10 @@ std::string failure(const char* what) {
 
 std::expected<void, std::string> run_window(const WindowSpec& spec,
                                             const ClientFactory& make_client) {
-    WindowState state{.min_width = spec.min_width, .min_height = spec.min_height, .presses = {}};
+    WindowState state{.min_width = spec.min_width,
+                      .min_height = spec.min_height,
+                      .presses = {},
+                      .front_request = spec.front_request_message};
     NativeWindow window;
 
     WNDCLASSEXW window_class{};
@@ -212,6 +221,9 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
                                   window_style, position.x, position.y, outer.cx, outer.cy, nullptr,
                                   nullptr, window.instance, &state);
     if (!window.hwnd) return std::unexpected(failure("could not create the window"));
+    // An elevated window still hears a later copy that runs without administrator rights.
+    if (state.front_request != 0)
+        ChangeWindowMessageFilterEx(window.hwnd, state.front_request, MSGFLT_ALLOW, nullptr);
 
     window.dc = GetDC(window.hwnd);
     PIXELFORMATDESCRIPTOR format{};

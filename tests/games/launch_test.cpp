@@ -163,6 +163,21 @@ TEST_F(BoostedLaunch, EverythingOffGivesNoLines) {
     EXPECT_TRUE(journal.entries.empty());
 }
 
+TEST(LaunchFailure, AGameThatNeedsAdministratorRightsGetsAdviceNotTheSystemText) {
+    const OsError elevation{os_code::elevation_required, "The requested operation requires "
+                                                         "elevation."};
+    const std::string text = launch_failure_text("C:\\Games\\g.exe", elevation);
+    EXPECT_EQ(text.rfind("could not start C:\\Games\\g.exe: ", 0), 0u) << text;
+    EXPECT_NE(text.find("asks for administrator rights"), std::string::npos) << text;
+    EXPECT_NE(text.find("launcher"), std::string::npos) << text;
+    EXPECT_NE(text.find("restart Varnowlet as administrator"), std::string::npos) << text;
+    EXPECT_EQ(text.find("requires elevation"), std::string::npos) << text;
+
+    const OsError other{os_code::access_denied, "Access is denied."};
+    EXPECT_EQ(launch_failure_text("g.exe", other),
+              "could not start g.exe: Access is denied. (os error 5)");
+}
+
 TEST(TimerService, TheLastHolderGivesTheRequestBack) {
     auto first = platform::hold_precise_timer();
     ASSERT_TRUE(first);

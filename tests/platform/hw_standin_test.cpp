@@ -191,7 +191,7 @@ TEST_F(StandinMachine, ElevationRestartAndForeground) {
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[1], (std::pair<std::string, std::string>{"schtasks.exe", "/Query"}));
     EXPECT_NE(requests[2].first.find("varnowlet_tests"), std::string::npos);
-    EXPECT_EQ(requests[2].second, "");
+    EXPECT_EQ(requests[2].second, "--after-restart");
 
     EXPECT_EQ(platform::foreground_pid(), std::nullopt);
     standin::machine().with_system([](auto& s) { s.foreground_pid = 4242; });

@@ -8,6 +8,7 @@
 
 #include "common/util.h"
 #include "platform/api.h"
+#include "platform/child_process.h"
 #include "platform/os_bridge.h"
 #include "platform/store.h"
 #include "platform/win32_handle.h"
@@ -17,6 +18,8 @@
 namespace varnowlet {
 namespace {
 
+// Built by the tests into the test executable's folder, as a planted DLL would lie there.
+constexpr wchar_t planted_dll[] = L"varnowlet_planted.dll";
 constexpr std::string_view probe_variable = "VARNOWLET_CHILD_PROBE";
 constexpr std::string_view unicode_argument = "Zo\xC3\xAB \xE6\x97\xA5\xE6\x9C\xAC \xE2\x9C\x93";
 
@@ -57,6 +60,39 @@ TEST(ChildProbe, Inheritance) {
     }
     // Signals the parent's event if its handle was handed down; harmless if not.
     SetEvent(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(*value))));
+}
+
+TEST(ChildProbe, DllSearchLimit) {
+    if (!probe_value("DllSearchLimit")) {
+        GTEST_SKIP()
+            << "runs as a child of WindowsPlatform.AfterTheDllLimitABareNameFindsNoPlantedFile";
+    }
+    // The search limit is process-wide, so it is tried in a child of its own.
+    HMODULE before = LoadLibraryW(planted_dll);
+    ASSERT_NE(before, nullptr) << "a bare name searches the program's folder by default";
+    FreeLibrary(before);
+    platform::limit_dll_search();
+    EXPECT_EQ(LoadLibraryW(planted_dll), nullptr);
+    HMODULE system = LoadLibraryW(L"powrprof.dll");
+    EXPECT_NE(system, nullptr);
+    if (system) FreeLibrary(system);
+}
+
+TEST(WindowsPlatform, AfterTheDllLimitABareNameFindsNoPlantedFile) {
+    EXPECT_TRUE(run_child_probe("DllSearchLimit", "1"));
+}
+
+TEST(WindowsPlatform, AProgramThatIsNoExecutableIsNamedInItsError) {
+    // Windows' text for it is "%1 is not a valid Win32 application."; Wine's "Bad EXE format
+    // for %1.". The user must never read the raw placeholder.
+    const testing::TempFolder folder;
+    const auto fake = folder.path() / "not-a-game.exe";
+    testing::write_text(fake, "this is text, not a program");
+    const auto started = platform::start_process(fake, folder.path());
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().text.find('%'), std::string::npos) << started.error().text;
+    EXPECT_NE(started.error().text.find("not-a-game.exe"), std::string::npos)
+        << started.error().text;
 }
 
 TEST(WindowsPlatform, ArgumentsArriveAsUnicode) {

@@ -49,6 +49,13 @@ TEST(CommandLine, DumpIconAndStartNames) {
     EXPECT_TRUE(parse({"--dump-icon"}).exit_now);
     EXPECT_FALSE(parse({"--verbose"}).start_name.has_value());
     EXPECT_EQ(parse({""}).start_name, "");
+    // The sign-in start and the elevated restart are told apart; neither switch names a screen.
+    EXPECT_TRUE(parse({"games", "--auto"}).auto_start);
+    EXPECT_FALSE(parse({"auto"}).auto_start);
+    const auto restart = parse({"--after-restart"});
+    EXPECT_TRUE(restart.after_restart);
+    EXPECT_FALSE(restart.start_name.has_value());
+    EXPECT_FALSE(parse({"games"}).after_restart);
 }
 
 TEST(Notices, CapsAndAgeing) {
