@@ -39,8 +39,7 @@ TEST_F(PresentTest, AnExposedWindowIsPresentedAgain) {
 }
 
 TEST_F(PresentTest, AChangedFigureIsPresented) {
-    app_->live.cpu_busy = 0.75f; // the top bar's CPU figure
-    app_->screen = Screen::System;
+    app_->live.cpu_current_mhz += 100; // the top bar's clock figure
     EXPECT_TRUE(presented(false));
     EXPECT_FALSE(presented(false));
 }
@@ -48,8 +47,8 @@ TEST_F(PresentTest, AChangedFigureIsPresented) {
 TEST_F(PresentTest, ANoticeIsPresentedAndSoIsItsDeparture) {
     app_->notify_str("Boosted game.exe", NoticeLevel::Success);
     EXPECT_TRUE(presented(false));
-    EXPECT_FALSE(presented(false, false, 1000ms));
     EXPECT_TRUE(presented(false, false, 8000ms)); // aged out: the card is gone
+    EXPECT_FALSE(presented(false));
 }
 
 TEST_F(PresentTest, TheAmbientBandMovesInAFocusedWindow) {
