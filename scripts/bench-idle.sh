@@ -52,15 +52,25 @@ measure() {
       [[ $(cat "$task/comm") == varnowlet.exe ]] && { main=${task##*/}; break; }
     done
   fi
+  # The program rewrites the file after every frame: read again when caught between the two.
+  read_counts() {
+    local line _
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      line=$(cat "$counts" 2>/dev/null) || true
+      [[ $line == built*presented* ]] && { awk '{print $2, $4}' <<<"$line"; return; }
+      sleep 0.01
+    done
+    echo "0 0"
+  }
   local tick cpu0 main0 built0 presented0 cpu1 main1 built1 presented1 damage rss
   tick=$(getconf CLK_TCK)
-  read -r built0 presented0 < <(awk '{print $2, $4}' "$counts" 2>/dev/null || echo "0 0")
+  read -r built0 presented0 < <(read_counts)
   cpu0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   main0=$(awk '{print $14 + $15}' "/proc/$pid/task/$main/stat")
   damage=$("$work/frame-counter" "$seconds")
   cpu1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   main1=$(awk '{print $14 + $15}' "/proc/$pid/task/$main/stat")
-  read -r built1 presented1 < <(awk '{print $2, $4}' "$counts" 2>/dev/null || echo "0 0")
+  read -r built1 presented1 < <(read_counts)
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
   "$work/frame-counter" --close "$window" || true
   local wait_until=$((SECONDS + 20))
@@ -71,7 +81,7 @@ measure() {
     -v m=$((main1 - main0)) -v b=$((built1 - built0)) -v p=$((presented1 - presented0)) \
     -v r="$rss" 'BEGIN {
       printf "%-30s screen %5.2f/s  built %5.2f/s  presented %5.2f/s  CPU %5.2f %%  main %5.2f %%  main/frame %6.2f ms  RSS %6.1f MiB\n",
-        l, d / s, b / s, p / s, 100 * cpu / t / s, 100 * m / t / s, b > 0 ? 1000 * m / t / b : 0, r / 1024 }'
+        l, d / s, b / s, p / s, 100 * cpu / t / s, 100 * m / t / s, (b > 0 ? 1000 * m / t / b : 0), r / 1024 }'
 }
 
 states() {
