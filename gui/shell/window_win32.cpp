@@ -364,7 +364,9 @@ std::string failure(const char* what) {
 
 std::expected<void, std::string> run_window(const WindowSpec& spec,
                                             const ClientFactory& make_client) {
-    WindowState state{.min_width = spec.min_width, .min_height = spec.min_height};
+    WindowState state;
+    state.min_width = spec.min_width;
+    state.min_height = spec.min_height;
     NativeWindow window;
 
     WNDCLASSEXW window_class{};
