@@ -56,7 +56,7 @@ measure() {
   read_counts() {
     local line _
     for _ in 1 2 3 4 5 6 7 8 9 10; do
-      line=$(cat "$counts" 2>/dev/null) || true
+      line=$(tr -d '\r' <"$counts" 2>/dev/null) || true
       [[ $line == built*presented* ]] && { awk '{print $2, $4}' <<<"$line"; return; }
       sleep 0.01
     done
