@@ -35,9 +35,10 @@ constexpr DWORD window_ex_style = 0;
 // back to waiting for what is left.
 struct WakeState {
     std::vector<KeyPress> presses;
-    bool input = false;   // something the toolkit reads
-    bool changed = false; // size, focus, shown state, DPI
-    bool exposed = false; // the shown picture was lost or resized
+    bool input = false;       // something the toolkit reads
+    bool changed = false;     // size, focus, shown state, DPI
+    bool exposed = false;     // the shown picture was lost or resized
+    LPARAM last_pointer = -1; // client position of the last pointer move, kept across frames
     bool any() const { return input || changed || exposed; }
 };
 
@@ -108,9 +109,14 @@ SIZE outer_size(HWND hwnd, int width_points, int height_points, UINT dpi) {
                 std::min(rect.bottom - rect.top, work.bottom - work.top)};
 }
 
-void note_message(WakeState& wake, UINT msg) {
+void note_message(WakeState& wake, UINT msg, LPARAM lparam) {
     switch (msg) {
     case WM_MOUSEMOVE:
+        // Moves to where the pointer already was are also sent (Wine sends them
+        // several times a second); they change nothing the toolkit reads.
+        if (lparam != wake.last_pointer) wake.input = true;
+        wake.last_pointer = lparam;
+        break;
     case WM_MOUSELEAVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -153,7 +159,7 @@ void note_message(WakeState& wake, UINT msg) {
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (ImGui_ImplWin32_WndProcHandler(hwnd, msg, wparam, lparam)) return 1;
     auto* state = reinterpret_cast<WindowState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (state) note_message(state->wake, msg);
+    if (state) note_message(state->wake, msg, lparam);
     switch (msg) {
     case WM_NCCREATE: {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
@@ -454,7 +460,9 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         const FrameInput input{GetForegroundWindow() == window.hwnd, VK_F1,
                                std::move(state.wake.presses), shown};
         const bool forced = state.wake.exposed;
+        const LPARAM pointer = state.wake.last_pointer;
         state.wake = WakeState{};
+        state.wake.last_pointer = pointer;
         deadline.set(std::chrono::steady_clock::now(), client->frame(input));
         ImGui::Render();
         bool presented = false;
