@@ -2,7 +2,10 @@
 # Runs the real program for about 60 s under a virtual X display on the stand-in, with auto-boost,
 # ProBalance and a rule switched on, while a small real child program plays a library game.
 # Then closes the window the way a window manager would and prints what the files and the
-# processes say. Usage: automation-run.sh [seconds]   (Linux build; needs xvfb, xdotool, python3)
+# processes say. With --minimised the window is taken off the screen (unmapped, as a window
+# manager does when it iconifies; Xvfb has none) before the game starts, and the program's
+# processor share is measured while it is away.
+# Usage: automation-run.sh [seconds] [--minimised]   (Linux build; needs xvfb, xdotool, python3)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,6 +17,9 @@ if [[ ${1:-} == --session ]]; then
 else
   inside=0
   seconds=${1:-60}
+  minimised=0
+  [[ ${2:-} == --minimised ]] && minimised=1
+  export minimised
 fi
 nice_of() { awk '{print $19}' "/proc/$1/stat" 2>/dev/null || echo gone; }
 
@@ -30,14 +36,24 @@ session() {
   "$work/helper.exe" 600 &
   local helper=$!
   sleep 3
+  if ((minimised)); then
+    xdotool windowunmap "$window"
+    echo "window taken off the screen"
+  fi
   # The game plays for most of the run and exits before the window closes.
   "$games/runner.exe" $((seconds - 20)) &
   local game=$!
   sleep 8
-  import -window root "$work/games-screen.png" 2>/dev/null || true
-  xdotool search --name '^Varnowlet$' windowfocus 2>/dev/null || true
-  xdotool key ctrl+3 2>/dev/null || true
-  sleep $((seconds / 2 - 8))
+  if ((!minimised)); then
+    import -window root "$work/games-screen.png" 2>/dev/null || true
+    xdotool search --name '^Varnowlet$' windowfocus 2>/dev/null || true
+    xdotool key ctrl+3 2>/dev/null || true
+  fi
+  local cpu_start span=$((seconds / 2 - 8))
+  cpu_start=$(awk '{print $14 + $15}' "/proc/$program/stat")
+  sleep $span
+  echo "processor share over $span s: $(awk -v a="$cpu_start" -v t="$(getconf CLK_TCK)" -v s=$span \
+    '{printf "%.2f %% of one core", 100 * ($14 + $15 - a) / t / s}' "/proc/$program/stat")"
   echo "mid-run: game nice $(nice_of $game), helper nice $(nice_of $helper)"
   import -window root "$work/mid-run.png" 2>/dev/null || true
   wait "$game" || true

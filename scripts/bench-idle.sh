@@ -1,51 +1,148 @@
 #!/usr/bin/env bash
-# The real program idle under a virtual display: CPU share of one core over 20 s and resident
-# memory, unfocused, focused with ambient motion, and focused without it.
-# Usage: bench-idle.sh [SECONDS] [START-SCREEN]   (Linux build; software OpenGL under Xvfb)
+# The real program idle under a virtual display (Mesa's software renderer), per state: unfocused,
+# focused and still, focused with ambient motion; on the Dashboard and on the System screen.
+# Per state: frames a second reaching the screen, counted from outside by X damage events
+# (scripts/frame-counter.c); frames a second built and presented, from the program's own counts;
+# processor share of one core of the whole process and of its main thread; main-thread time per
+# built frame; resident memory.
+# Usage: bench-idle.sh [SECONDS] [linux|windows|both]   (default 20 s, both; windows needs the
+# Wine build in build/windows)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=lib/session.sh
 source "$root/scripts/lib/session.sh"
 seconds=${1:-20}
-# The start screen; the Dashboard adds its live gauges, which move while the machine is busy.
-screen=${2:-system}
-exe=$root/build/linux/gui/varnowlet
+which=${2:-both}
 work=$root/build/bench-idle
 rm -rf "$work"
 mkdir -p "$work"
+cc -O2 -o "$work/frame-counter" "$root/scripts/frame-counter.c" -lXdamage -lX11
 
+# Runs inside the virtual display. $1: label; $2: start screen; $3: focused|unfocused;
+# $4: ambient setting (true|false); $5: the program's roaming folder; the rest: the command.
 measure() {
-  local label=$1 focus=$2 ambient=$3 seconds=$4 exe=$5 work=$6 screen=$7
-  local appdata=$work/$label
-  mkdir -p "$appdata/Varnowlet"
-  printf '%s' "$ambient" >"$appdata/Varnowlet/ui-ambient.json"
-  APPDATA=$appdata "$exe" "$screen" >/dev/null 2>&1 &
-  local pid=$!
-  local window
-  window=$(wait_for_window 30) || { echo "no window" >&2; kill $pid; return 1; }
+  local label=$1 screen=$2 focus=$3 ambient=$4 roaming=$5
+  shift 5
+  mkdir -p "$roaming/Varnowlet"
+  printf '%s' "$ambient" >"$roaming/Varnowlet/ui-ambient.json"
+  local counts=$work/counts-$label
+  rm -f "$counts"
+  local counts_arg=$counts
+  [[ $1 == wine ]] && counts_arg=$(winepath -w "$counts" 2>/dev/null)
+  VARNOWLET_FRAME_COUNTS=$counts_arg "$@" "$screen" >/dev/null 2>&1 &
+  local launcher=$!
+  local deadline=$((SECONDS + 120)) window=""
+  until window=$(xdotool search --name '^Varnowlet$' 2>/dev/null | head -n 1) && [[ -n $window ]]; do
+    ((SECONDS < deadline)) || { echo "$label: no window" >&2; kill $launcher; return 1; }
+    sleep 0.2
+  done
+  # Under Wine the program is the process running varnowlet.exe, not the launcher.
+  local pid=$launcher
+  [[ $1 == wine ]] && pid=$(pgrep -n -f 'varnowlet\.exe')
   if [[ $focus == focused ]]; then
     xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
   else
-    # The root window takes the keyboard focus away.
     xdotool windowfocus "$(xwininfo -root | awk '/Window id/ {print $4}')" 2>/dev/null || true
   fi
-  sleep 3
-  local tick start end rss
+  sleep 4
+  # Under Wine the first thread is the loader's; the Windows main thread is named after it.
+  local main=$pid
+  if [[ $1 == wine ]]; then
+    local task
+    for task in /proc/$pid/task/*; do
+      [[ $(cat "$task/comm") == varnowlet.exe ]] && { main=${task##*/}; break; }
+    done
+  fi
+  # The program rewrites the file after every frame: read again when caught between the two.
+  read_counts() {
+    local line _
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      line=$(tr -d '\r' <"$counts" 2>/dev/null) || true
+      [[ $line == built*presented* ]] && { awk '{print $2, $4}' <<<"$line"; return; }
+      sleep 0.01
+    done
+    echo "0 0"
+  }
+  local tick cpu0 main0 built0 presented0 cpu1 main1 built1 presented1 damage rss
   tick=$(getconf CLK_TCK)
-  start=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-  sleep "$seconds"
-  end=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  read -r built0 presented0 < <(read_counts)
+  cpu0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  main0=$(awk '{print $14 + $15}' "/proc/$pid/task/$main/stat")
+  damage=$("$work/frame-counter" "$seconds")
+  cpu1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  main1=$(awk '{print $14 + $15}' "/proc/$pid/task/$main/stat")
+  read -r built1 presented1 < <(read_counts)
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null || true
-  awk -v l="$label" -v d=$((end - start)) -v t="$tick" -v s="$seconds" -v r="$rss" \
-    'BEGIN { printf "%-26s CPU %6.2f %% of one core   RSS %6.1f MiB\n", l, 100 * d / t / s, r / 1024 }'
+  "$work/frame-counter" --close "$window" || true
+  local wait_until=$((SECONDS + 20))
+  while kill -0 "$pid" 2>/dev/null && ((SECONDS < wait_until)); do sleep 0.2; done
+  kill "$pid" 2>/dev/null || true
+  wait "$launcher" 2>/dev/null || true
+  awk -v l="$label" -v s="$seconds" -v t="$tick" -v d="$damage" -v cpu=$((cpu1 - cpu0)) \
+    -v m=$((main1 - main0)) -v b=$((built1 - built0)) -v p=$((presented1 - presented0)) \
+    -v r="$rss" 'BEGIN {
+      printf "%-30s screen %5.2f/s  built %5.2f/s  presented %5.2f/s  CPU %5.2f %%  main %5.2f %%  main/frame %6.2f ms  RSS %6.1f MiB\n",
+        l, d / s, b / s, p / s, 100 * cpu / t / s, 100 * m / t / s, (b > 0 ? 1000 * m / t / b : 0), r / 1024 }'
 }
-in_virtual_display bash -c "
-  source '$root/scripts/lib/session.sh'
-  $(declare -f measure)
-  measure unfocused unfocused true $seconds '$exe' '$work' $screen
-  measure focused-ambient focused true $seconds '$exe' '$work' $screen
-  measure focused-still focused false $seconds '$exe' '$work' $screen
-"
+
+states() {
+  local target=$1 roaming=$2
+  shift 2
+  local screen state focus ambient
+  for screen in dashboard system; do
+    for state in unfocused:unfocused:true focused-still:focused:false \
+      focused-ambient:focused:true; do
+      IFS=: read -r label focus ambient <<<"$state"
+      measure "$target-$screen-$label" "$screen" "$focus" "$ambient" "$roaming" "$@"
+    done
+  done
+}
+
+echo "pace: unfocused 1 frame/s; focused still 3.33/s (300 ms); focused with ambient motion"
+echo "9.09/s (110 ms); the Dashboard's gauges ask 62.5/s (16 ms) while they ease. 'screen' is"
+echo "counted from X damage, 'built'/'presented' are the program's own; ${seconds} s each;"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+run_linux() {
+  local dir=$work/linux
+  mkdir -p "$dir"/{appdata,home,data,config}
+  env APPDATA="$dir/appdata" HOME="$dir/home" XDG_DATA_HOME="$dir/data" \
+    XDG_CONFIG_HOME="$dir/config" work="$work" seconds="$seconds" \
+    xvfb-run -a -s "-screen 0 1600x1000x24" bash -c "
+      $(declare -f measure states)
+      states linux '$dir/appdata' '$root/build/linux/gui/varnowlet'"
+}
+
+run_windows() {
+  local dir=$work/wine
+  mkdir -p "$dir"/{prefix,home,tmp,data,config}
+  export WINEPREFIX=$dir/prefix WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  export HOME=$dir/home TMPDIR=$dir/tmp XDG_DATA_HOME=$dir/data XDG_CONFIG_HOME=$dir/config
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine wineboot -i </dev/null >/dev/null 2>&1
+  wine winecfg -v win10 </dev/null >/dev/null 2>&1
+  wineserver -k >/dev/null 2>&1 || true
+  local roaming=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Roaming
+  local status=0
+  work="$work" seconds="$seconds" xvfb-run -a -s "-screen 0 1600x1000x24" bash -c "
+      $(declare -f measure states)
+      states wine '$roaming' wine '$root/build/windows/gui/varnowlet.exe'" || status=$?
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$dir"
+  return $status
+}
+
+case $which in
+linux) run_linux ;;
+windows) run_windows ;;
+both)
+  run_linux
+  run_windows
+  ;;
+*)
+  echo "usage: $0 [SECONDS] [linux|windows|both]" >&2
+  exit 2
+  ;;
+esac

@@ -12,6 +12,8 @@ packages=(
   unicode-data
   # virtual display for the program under CI
   xvfb xauth x11-utils xdotool imagemagick
+  # the idle benchmark's frame counter (X damage events)
+  libxdamage-dev
   # the three font families of the window on Linux (display, body, mono)
   fonts-opendin fonts-open-sans fonts-dejavu-core
   # Windows target

@@ -157,6 +157,16 @@ if grep -qiE 'libstdc|libgcc|libwinpthread|mingw' <<<"$dlls"; then
 fi
 echo "  PE32+ GUI x86-64; imports: $dlls"
 check_shipped "$exe" x86_64-w64-mingw32-objdump
+# The embedded application manifest: without it Windows stretches the window on a high-DPI screen.
+manifest=$(strings -a "$exe" | sed -n '/<assembly /,/<\/assembly>/p')
+for part in 'PerMonitorV2' '<longPathAware[^>]*>true<' 'level="asInvoker"' \
+  '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a'; do
+  grep -q -- "$part" <<<"$manifest" || {
+    echo "$exe: the application manifest lacks $part" >&2
+    exit 1
+  }
+done
+echo "  manifest: per-monitor DPI v2, long paths, Windows 10/11, asInvoker"
 
 step "windows tests (wine)"
 run_ctest windows "$windows_build"

@@ -50,7 +50,7 @@ void tweak_find_box(WorkingFilters& working) {
         ImGui::SetNextItemWidth(178);
         ImFont* mono = family_font(Family::Mono);
         ImGui::PushFont(mono);
-        ImGui::SetWindowFontScale(12.5f / mono->FontSize);
+        ImGui::SetWindowFontScale(12.5f / ImGui::GetFontSize());
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4, 2});
         ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
         // The field gives up the focus on Escape inside its own call, so ask before it.

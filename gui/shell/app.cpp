@@ -10,6 +10,7 @@
 #include "platform/store.h"
 #include "shell/easing.h"
 #include "shell/style.h"
+#include "shell/ticks.h"
 #include "tweaks/engine.h"
 #include "tweaks/power_modes.h"
 
@@ -107,6 +108,16 @@ void App::update(const FrameInput& input) {
 
     request_repaint(
         final_repaint_delay(benchmark_running(), running_job.has_value(), input.focused));
+    // Easing and motion pace a picture; unseen, only the work decides.
+    if (!input.shown) repaint_after_ = hidden_wake_delay();
+}
+
+std::chrono::milliseconds App::hidden_wake_delay() const {
+    const TickTimes times{watcher_at, autopilot_at, rules_at, processes_at, recorder_at};
+    const auto delay = next_tick_delay(times, now());
+    // A job or a measurement reports over a channel: polled, but not at once.
+    if (running_job || measuring()) return std::min(delay, std::chrono::milliseconds(250));
+    return delay;
 }
 
 void App::adopt_recycle_outcome() {

@@ -79,6 +79,8 @@ struct FrameInput {
     // Presses since the last frame, recorded by the runner: a press and its release can arrive
     // in one batch of events, which the toolkit's key state alone would miss.
     std::vector<KeyPress> presses;
+    // False while the window is minimised or hidden: the frame runs, nothing is shown.
+    bool shown = true;
 };
 
 class App {
@@ -293,6 +295,8 @@ class App {
     void wait_for_job_at_exit();
     void stop_proof_at_exit();
     void ease_gauges(const FrameInput& input);
+    // The wake-up of a frame nobody sees: the next periodic step, or the poll of running work.
+    std::chrono::milliseconds hidden_wake_delay() const;
     void handle_keys(ActionList& actions);
     void draw_window(const FrameInput& input, ActionList& actions);
     // Shutdown hook: waits (bounded) for a running job and adopts it, stops a proof run and

@@ -512,7 +512,7 @@ PaletteResult draw_palette(ImVec2 display, const std::vector<PaletteEntry>& entr
     ImGui::SetCursorScreenPos({at.x + 14, ImGui::GetCursorScreenPos().y});
     ImFont* mono = family_font(Family::Mono);
     ImGui::PushFont(mono);
-    ImGui::SetWindowFontScale(15.0f / mono->FontSize);
+    ImGui::SetWindowFontScale(15.0f / ImGui::GetFontSize());
     ImGui::SetNextItemWidth(width - 60);
     if (focus) ImGui::SetKeyboardFocusHere();
     if (text_input_with_hint("##query", "screen or action", query,

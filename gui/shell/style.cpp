@@ -28,9 +28,12 @@ ImVec4 colour(Rgba c) { return ImGui::ColorConvertU32ToFloat4(to_im_colour(c)); 
 
 } // namespace
 
-void install_fonts() {
+void install_fonts(float scale) {
     ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->AddFontDefault();
+    ImFontConfig fallback;
+    fallback.SizePixels = 13.0f * scale;
+    io.Fonts->AddFontDefault(&fallback);
+    io.FontGlobalScale = 1.0f / scale;
     for (const auto& file : platform::font_files()) {
         const auto bytes = platform::read_file(file.path);
         if (!bytes || bytes->empty()) continue;
@@ -39,10 +42,16 @@ void install_fonts() {
         ImFontConfig config;
         std::strncpy(config.Name, file.family, sizeof config.Name - 1);
         config.OversampleH = 2;
-        ImFont* font = io.Fonts->AddFontFromMemoryTTF(
-            data, static_cast<int>(bytes->size()), base_size(file.family), &config, glyph_ranges);
+        ImFont* font =
+            io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(bytes->size()),
+                                           base_size(file.family) * scale, &config, glyph_ranges);
         if (font && std::string_view(file.family) == "body") io.FontDefault = font;
     }
+}
+
+void rebuild_fonts(float scale) {
+    ImGui::GetIO().Fonts->Clear();
+    install_fonts(scale);
 }
 
 void install_style() {

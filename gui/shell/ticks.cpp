@@ -1,5 +1,7 @@
 #include "shell/ticks.h"
 
+#include <algorithm>
+
 namespace varnowlet::gui {
 
 bool interval_over(Instant at, std::chrono::seconds interval, Instant now) {
@@ -39,6 +41,24 @@ void run_periodic_ticks(TickTimes& times, TickHost& host, Instant now) {
     if (host.session_open() && !measuring(host) && take(times.sample_at, recorder_interval, now)) {
         host.recorder_sample();
     }
+}
+
+namespace {
+
+std::chrono::milliseconds until_due(Instant at, std::chrono::seconds interval, Instant now) {
+    const Instant due = at + interval;
+    if (due <= now) return interval;
+    return std::chrono::ceil<std::chrono::milliseconds>(due - now);
+}
+
+} // namespace
+
+std::chrono::milliseconds next_tick_delay(const TickTimes& times, Instant now) {
+    return std::min({until_due(times.watch_at, watcher_interval, now),
+                     until_due(times.autopilot_at, autopilot_interval, now),
+                     until_due(times.rules_at, rules_interval, now),
+                     until_due(times.processes_at, processes_interval, now),
+                     until_due(times.sample_at, recorder_interval, now)});
 }
 
 } // namespace varnowlet::gui

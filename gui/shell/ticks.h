@@ -56,4 +56,8 @@ class TickHost {
 // recorder sample. A step's clock is set to now just before it runs; a closed gate leaves it.
 void run_periodic_ticks(TickTimes& times, TickHost& host, Instant now);
 
+// How long until the earliest step comes due, rounded up to whole milliseconds. A step already
+// due but held by its gate counts as due one interval later: no wake-up loop while it is held.
+std::chrono::milliseconds next_tick_delay(const TickTimes& times, Instant now);
+
 } // namespace varnowlet::gui

@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include "shell/frame_counts.h"
+#include "shell/frame_deadline.h"
+#include "shell/present.h"
+
 namespace varnowlet::gui {
 namespace {
 
@@ -69,11 +73,69 @@ void centre_on_primary(GLFWwindow* window, int width, int height) {
     glfwSetWindowPos(window, x + (mode->width - width) / 2, y + (mode->height - height) / 2);
 }
 
+// What arrived since the last frame. Only these wake a frame early; any other event (an X
+// client message, a property change) goes back to waiting for what is left.
+struct WakeState {
+    std::vector<KeyPress> presses;
+    bool input = false;   // something the toolkit reads
+    bool changed = false; // size, focus, iconified, scale
+    bool exposed = false; // the shown picture was lost or resized
+    bool any() const { return input || changed || exposed; }
+};
+
+WakeState& wake_of(GLFWwindow* window) {
+    return *static_cast<WakeState*>(glfwGetWindowUserPointer(window));
+}
+
 // Key presses between two frames, kept for the frame loop (the toolkit's callback still runs).
-void record_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
+void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
     ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
-    auto* presses = static_cast<std::vector<KeyPress>*>(glfwGetWindowUserPointer(window));
-    if (action == GLFW_PRESS && presses) presses->push_back({key, (mods & GLFW_MOD_CONTROL) != 0});
+    WakeState& wake = wake_of(window);
+    wake.input = true;
+    if (action == GLFW_PRESS) wake.presses.push_back({key, (mods & GLFW_MOD_CONTROL) != 0});
+}
+void on_char(GLFWwindow* window, unsigned int c) {
+    ImGui_ImplGlfw_CharCallback(window, c);
+    wake_of(window).input = true;
+}
+void on_button(GLFWwindow* window, int button, int action, int mods) {
+    ImGui_ImplGlfw_MouseButtonCallback(window, button, action, mods);
+    wake_of(window).input = true;
+}
+void on_scroll(GLFWwindow* window, double x, double y) {
+    ImGui_ImplGlfw_ScrollCallback(window, x, y);
+    wake_of(window).input = true;
+}
+void on_cursor_enter(GLFWwindow* window, int entered) {
+    ImGui_ImplGlfw_CursorEnterCallback(window, entered);
+    wake_of(window).input = true;
+}
+void on_cursor_move(GLFWwindow* window, double, double) { wake_of(window).input = true; }
+void on_focus(GLFWwindow* window, int focused) {
+    ImGui_ImplGlfw_WindowFocusCallback(window, focused);
+    wake_of(window).changed = true;
+}
+void on_resize(GLFWwindow* window, int, int) {
+    WakeState& wake = wake_of(window);
+    wake.changed = true;
+    wake.exposed = true;
+}
+void on_iconify(GLFWwindow* window, int) { on_resize(window, 0, 0); }
+void on_scale(GLFWwindow* window, float, float) { on_resize(window, 0, 0); }
+void on_refresh(GLFWwindow* window) { wake_of(window).exposed = true; }
+
+void install_wake_callbacks(GLFWwindow* window) {
+    glfwSetKeyCallback(window, on_key);
+    glfwSetCharCallback(window, on_char);
+    glfwSetMouseButtonCallback(window, on_button);
+    glfwSetScrollCallback(window, on_scroll);
+    glfwSetCursorEnterCallback(window, on_cursor_enter);
+    glfwSetCursorPosCallback(window, on_cursor_move);
+    glfwSetWindowFocusCallback(window, on_focus);
+    glfwSetFramebufferSizeCallback(window, on_resize);
+    glfwSetWindowIconifyCallback(window, on_iconify);
+    glfwSetWindowContentScaleCallback(window, on_scale);
+    glfwSetWindowRefreshCallback(window, on_refresh);
 }
 
 // Another copy's request to come to the front, taken over by the frame loop.
@@ -103,6 +165,40 @@ class FrontRequests {
     platform::InstanceLock* lock_;
     std::shared_ptr<std::atomic<bool>> pending_ = std::make_shared<std::atomic<bool>>(false);
 };
+
+// Sleeps until something the frame needs arrived or its time has come; false when closing.
+bool wait_for_frame(GLFWwindow* window, const WakeState& wake, const FrameDeadline& deadline,
+                    FrontRequests& front) {
+    for (;;) {
+        const auto left = deadline.wait_left(std::chrono::steady_clock::now());
+        if (!left)
+            glfwWaitEvents();
+        else if (left->count() > 0)
+            glfwWaitEventsTimeout(static_cast<double>(left->count()) / 1000.0);
+        else
+            glfwPollEvents();
+        // Restoring and focusing the window wake the frame through their own callbacks.
+        front.bring_forward_if_asked(window);
+        if (glfwWindowShouldClose(window)) return false;
+        if (wake.any() || deadline.due(std::chrono::steady_clock::now())) return true;
+    }
+}
+
+bool window_shown(GLFWwindow* window) {
+    return glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_FALSE &&
+           glfwGetWindowAttrib(window, GLFW_VISIBLE) == GLFW_TRUE;
+}
+
+void present(GLFWwindow* window) {
+    int fb_width = 0;
+    int fb_height = 0;
+    glfwGetFramebufferSize(window, &fb_width, &fb_height);
+    glViewport(0, 0, fb_width, fb_height);
+    glClearColor(0.06f, 0.06f, 0.07f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(window);
+}
 
 } // namespace
 
@@ -134,39 +230,39 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     ImGuiSession imgui(window.handle);
     if (!imgui.renderer_ok) return std::unexpected("could not set up ImGui on the OpenGL context");
 
-    std::vector<KeyPress> presses;
-    glfwSetWindowUserPointer(window.handle, &presses);
-    glfwSetKeyCallback(window.handle, record_key);
+    WakeState wake;
+    glfwSetWindowUserPointer(window.handle, &wake);
+    install_wake_callbacks(window.handle);
     std::unique_ptr<FrameClient> client = make_client();
     FrontRequests front_requests(spec.instance);
-    std::optional<std::chrono::milliseconds> next_after = std::chrono::milliseconds(0);
-    while (!glfwWindowShouldClose(window.handle)) {
-        // Sleep until input arrives or the frame loop's earliest repaint is due.
-        if (!next_after)
-            glfwWaitEvents();
-        else if (next_after->count() > 0)
-            glfwWaitEventsTimeout(static_cast<double>(next_after->count()) / 1000.0);
-        else
-            glfwPollEvents();
-        if (glfwWindowShouldClose(window.handle)) break;
-        front_requests.bring_forward_if_asked(window.handle);
+    FrameDeadline deadline;
+    deadline.set(std::chrono::steady_clock::now(), std::chrono::milliseconds(0));
+    PresentGate gate;
+    FrameCounts counts;
+    ImVec2 shown_size{static_cast<float>(spec.width), static_cast<float>(spec.height)};
+    while (wait_for_frame(window.handle, wake, deadline, front_requests)) {
+        const bool shown = window_shown(window.handle);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
+        // Unseen, the frame still runs the App's work, laid out at the last size it had.
+        ImGuiIO& io = ImGui::GetIO();
+        if (shown && io.DisplaySize.x > 0 && io.DisplaySize.y > 0)
+            shown_size = io.DisplaySize;
+        else
+            io.DisplaySize = shown_size;
         ImGui::NewFrame();
         const FrameInput input{glfwGetWindowAttrib(window.handle, GLFW_FOCUSED) == GLFW_TRUE,
-                               GLFW_KEY_F1, std::move(presses)};
-        presses.clear();
-        next_after = client->frame(input);
+                               GLFW_KEY_F1, std::move(wake.presses), shown};
+        const bool forced = wake.exposed;
+        wake = WakeState{};
+        deadline.set(std::chrono::steady_clock::now(), client->frame(input));
         ImGui::Render();
-
-        int fb_width = 0;
-        int fb_height = 0;
-        glfwGetFramebufferSize(window.handle, &fb_width, &fb_height);
-        glViewport(0, 0, fb_width, fb_height);
-        glClearColor(0.06f, 0.06f, 0.07f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        glfwSwapBuffers(window.handle);
+        bool presented = false;
+        if (shown && gate.should_present(draw_data_hash(*ImGui::GetDrawData()), forced)) {
+            present(window.handle);
+            presented = true;
+        }
+        counts.frame_done(presented);
     }
     client->close();
     client.reset();

@@ -9,9 +9,16 @@
 #include <imgui_impl_win32.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "shell/frame_counts.h"
+#include "shell/frame_deadline.h"
+#include "shell/present.h"
+#include "shell/style.h"
 
 // The backend header leaves this declaration commented out to keep <windows.h> out of it.
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam,
@@ -24,12 +31,61 @@ constexpr wchar_t window_class_name[] = L"VarnowletWindow";
 constexpr DWORD window_style = WS_OVERLAPPEDWINDOW;
 constexpr DWORD window_ex_style = 0;
 
+// What arrived since the last frame. Only these wake a frame early; any other message goes
+// back to waiting for what is left.
+struct WakeState {
+    std::vector<KeyPress> presses;
+    bool input = false;       // something the toolkit reads
+    bool changed = false;     // size, focus, shown state, DPI
+    bool exposed = false;     // the shown picture was lost or resized
+    LPARAM last_pointer = -1; // client position of the last pointer move, kept across frames
+    bool any() const { return input || changed || exposed; }
+};
+
 struct WindowState {
+    // Minimum inner size in toolkit points.
     int min_width = 0;
     int min_height = 0;
-    std::vector<KeyPress> presses; // since the last frame
-    UINT front_request = 0;        // a later copy asks this window to come forward
+    UINT dpi = USER_DEFAULT_SCREEN_DPI;
+    bool dpi_changed = false; // the fonts wait for the next frame
+    WakeState wake;
+    UINT front_request = 0; // a later copy asks this window to come forward
 };
+
+float scale_of(UINT dpi) { return static_cast<float>(dpi) / USER_DEFAULT_SCREEN_DPI; }
+
+int to_pixels(int points, UINT dpi) {
+    return static_cast<int>(std::lround(static_cast<float>(points) * scale_of(dpi)));
+}
+
+// Both are missing before Windows 10 1607; the program then stays at 96 DPI.
+UINT window_dpi(HWND hwnd) {
+    using Getter = UINT(WINAPI*)(HWND);
+    static const auto get = reinterpret_cast<Getter>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    const UINT dpi = get ? get(hwnd) : 0;
+    return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
+}
+
+bool adjust_for_dpi(RECT& rect, DWORD style, DWORD ex_style, UINT dpi) {
+    using Adjuster = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const auto adjust = reinterpret_cast<Adjuster>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    if (adjust) return adjust(&rect, style, FALSE, ex_style, dpi) != 0;
+    return AdjustWindowRectEx(&rect, style, FALSE, ex_style) != 0;
+}
+
+// The work area (screen less the taskbar) of the monitor the window is on.
+RECT work_area(HWND hwnd) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    HMONITOR monitor = hwnd ? MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY)
+                            : MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    if (!GetMonitorInfoW(monitor, &info)) {
+        info.rcWork = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    }
+    return info.rcWork;
+}
 
 std::wstring widen(const std::string& text) {
     if (text.empty()) return {};
@@ -40,15 +96,65 @@ std::wstring widen(const std::string& text) {
     return wide;
 }
 
-// Outer window size for an inner size, with this window's frame.
-SIZE outer_size(HWND hwnd, int client_width, int client_height) {
-    RECT rect{0, 0, client_width, client_height};
+// Outer window size for an inner size in points at a DPI, with this window's frame, never
+// larger than the work area of its monitor.
+SIZE outer_size(HWND hwnd, int width_points, int height_points, UINT dpi) {
+    RECT rect{0, 0, to_pixels(width_points, dpi), to_pixels(height_points, dpi)};
     const DWORD style =
         hwnd ? static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)) : window_style;
     const DWORD ex_style =
         hwnd ? static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)) : window_ex_style;
-    AdjustWindowRectEx(&rect, style, FALSE, ex_style);
-    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+    adjust_for_dpi(rect, style, ex_style, dpi);
+    const RECT work = work_area(hwnd);
+    return SIZE{std::min(rect.right - rect.left, work.right - work.left),
+                std::min(rect.bottom - rect.top, work.bottom - work.top)};
+}
+
+void note_message(WakeState& wake, UINT msg, LPARAM lparam) {
+    switch (msg) {
+    case WM_MOUSEMOVE:
+        // Moves to where the pointer already was are also sent (Wine sends them
+        // several times a second); they change nothing the toolkit reads.
+        if (lparam != wake.last_pointer) wake.input = true;
+        wake.last_pointer = lparam;
+        break;
+    case WM_MOUSELEAVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP:
+    case WM_XBUTTONDBLCLK:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+        wake.input = true;
+        break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ACTIVATE:
+    case WM_SHOWWINDOW:
+        wake.changed = true;
+        break;
+    case WM_SIZE:
+    case WM_DPICHANGED:
+    case WM_DISPLAYCHANGE:
+        wake.changed = true;
+        wake.exposed = true;
+        break;
+    default:
+        break;
+    }
 }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -59,6 +165,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         SetForegroundWindow(hwnd);
         return 0;
     }
+    if (state) note_message(state->wake, msg, lparam);
     switch (msg) {
     case WM_NCCREATE: {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
@@ -68,7 +175,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
     case WM_GETMINMAXINFO:
         // The minimum applies to the inner size, so add the frame.
         if (state) {
-            const SIZE min = outer_size(hwnd, state->min_width, state->min_height);
+            const SIZE min = outer_size(hwnd, state->min_width, state->min_height, state->dpi);
             auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
             info->ptMinTrackSize.x = min.cx;
             info->ptMinTrackSize.y = min.cy;
@@ -79,8 +186,24 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
     case WM_SYSKEYDOWN:
         // First press only, not auto-repeat; a press and its release may share one batch.
         if (state && (lparam & (1 << 30)) == 0)
-            state->presses.push_back({static_cast<int>(wparam), GetKeyState(VK_CONTROL) < 0});
+            state->wake.presses.push_back({static_cast<int>(wparam), GetKeyState(VK_CONTROL) < 0});
         break;
+    case WM_PAINT:
+        // The frame loop repaints; a region left invalid would repeat this message forever.
+        ValidateRect(hwnd, nullptr);
+        if (state) state->wake.exposed = true;
+        return 0;
+    case WM_DPICHANGED:
+        // The system's suggested rectangle keeps the window's place on the new monitor.
+        if (state) {
+            state->dpi = HIWORD(wparam);
+            state->dpi_changed = true;
+            const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+            SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
+                         suggested->right - suggested->left, suggested->bottom - suggested->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return 0;
     case WM_SYSCOMMAND:
         // Alt alone would open the (absent) window menu and freeze the frame loop.
         if ((wparam & 0xfff0) == SC_KEYMENU) return 0;
@@ -180,10 +303,66 @@ bool is_button_down(UINT message) {
            message == WM_MBUTTONDBLCLK;
 }
 
-// Centred on the primary display, never above or left of its corner.
-POINT centred_position(SIZE outer) {
-    return {std::max(0L, (GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2),
-            std::max(0L, (GetSystemMetrics(SM_CYSCREEN) - outer.cy) / 2)};
+// Centred in the work area of its monitor.
+POINT centred_position(HWND hwnd, SIZE outer) {
+    const RECT work = work_area(hwnd);
+    return {work.left + std::max(0L, (work.right - work.left - outer.cx) / 2),
+            work.top + std::max(0L, (work.bottom - work.top - outer.cy) / 2)};
+}
+
+// Vertical sync, through the extension when the driver has it.
+void ask_for_vertical_sync() {
+    using SwapInterval = BOOL(WINAPI*)(int);
+    const auto set = reinterpret_cast<SwapInterval>(
+        reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+    if (set) set(1);
+}
+
+// Sleeps until something the frame needs arrived or its time has come; false on quit.
+bool wait_for_frame(const WindowState& state, const FrameDeadline& deadline) {
+    for (;;) {
+        const auto left = deadline.wait_left(std::chrono::steady_clock::now());
+        const DWORD wait = !left ? INFINITE : static_cast<DWORD>(left->count());
+        if (wait > 0)
+            MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return false;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            // The toolkit reads button state once per frame: a press and its release in one
+            // batch would be lost, so a frame is drawn between them.
+            if (is_button_down(msg.message)) break;
+        }
+        if (state.wake.any() || deadline.due(std::chrono::steady_clock::now())) return true;
+    }
+}
+
+bool window_shown(HWND hwnd) { return IsWindowVisible(hwnd) && !IsIconic(hwnd); }
+
+// The toolkit lays out in points; the backend reports pixels.
+void to_points(ImGuiIO& io, float scale) {
+    io.DisplaySize = {io.DisplaySize.x / scale, io.DisplaySize.y / scale};
+    io.DisplayFramebufferScale = {scale, scale};
+    if (io.MousePos.x > -FLT_MAX && io.MousePos.y > -FLT_MAX)
+        io.MousePos = {io.MousePos.x / scale, io.MousePos.y / scale};
+}
+
+void use_font_scale(float scale) {
+    rebuild_fonts(scale);
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+void present(HWND hwnd, HDC dc) {
+    // The same client size the toolkit lays out for, read now rather than remembered.
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    glViewport(0, 0, client.right - client.left, client.bottom - client.top);
+    glClearColor(0.06f, 0.06f, 0.07f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SwapBuffers(dc);
 }
 
 std::string failure(const char* what) {
@@ -197,10 +376,10 @@ std::string failure(const char* what) {
 
 std::expected<void, std::string> run_window(const WindowSpec& spec,
                                             const ClientFactory& make_client) {
-    WindowState state{.min_width = spec.min_width,
-                      .min_height = spec.min_height,
-                      .presses = {},
-                      .front_request = spec.front_request_message};
+    WindowState state;
+    state.min_width = spec.min_width;
+    state.min_height = spec.min_height;
+    state.front_request = spec.front_request_message;
     NativeWindow window;
 
     WNDCLASSEXW window_class{};
@@ -215,15 +394,21 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         return std::unexpected(failure("could not register the window class"));
     window.class_registered = true;
 
-    const SIZE outer = outer_size(nullptr, spec.width, spec.height);
-    const POINT position = centred_position(outer);
+    // Made first at 96 DPI on the primary monitor, then sized for the DPI it got there.
+    const SIZE first = outer_size(nullptr, spec.width, spec.height, USER_DEFAULT_SCREEN_DPI);
+    const POINT first_at = centred_position(nullptr, first);
     window.hwnd = CreateWindowExW(window_ex_style, window_class_name, widen(spec.title).c_str(),
-                                  window_style, position.x, position.y, outer.cx, outer.cy, nullptr,
+                                  window_style, first_at.x, first_at.y, first.cx, first.cy, nullptr,
                                   nullptr, window.instance, &state);
     if (!window.hwnd) return std::unexpected(failure("could not create the window"));
     // An elevated window still hears a later copy that runs without administrator rights.
     if (state.front_request != 0)
         ChangeWindowMessageFilterEx(window.hwnd, state.front_request, MSGFLT_ALLOW, nullptr);
+    state.dpi = window_dpi(window.hwnd);
+    const SIZE outer = outer_size(window.hwnd, spec.width, spec.height, state.dpi);
+    const POINT position = centred_position(window.hwnd, outer);
+    SetWindowPos(window.hwnd, nullptr, position.x, position.y, outer.cx, outer.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 
     window.dc = GetDC(window.hwnd);
     PIXELFORMATDESCRIPTOR format{};
@@ -240,6 +425,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     window.gl = wglCreateContext(window.dc);
     if (!window.gl || !wglMakeCurrent(window.dc, window.gl))
         return std::unexpected(failure("could not create an OpenGL context"));
+    ask_for_vertical_sync();
 
     window.icon = make_icon(spec);
     if (window.icon) {
@@ -254,46 +440,47 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         return std::unexpected(failure("could not set up ImGui on the OpenGL context"));
 
     std::unique_ptr<FrameClient> client = make_client();
-    std::optional<std::chrono::milliseconds> next_after = std::chrono::milliseconds(0);
-    bool running = true;
-    while (running) {
-        // Sleep until input arrives or the frame loop's earliest repaint is due.
-        const DWORD wait = !next_after ? INFINITE : static_cast<DWORD>(next_after->count());
-        if (wait > 0)
-            MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-            if (msg.message == WM_QUIT) running = false;
-            // The toolkit reads button state once per frame: a press and its release in one
-            // batch would be lost, so a frame is drawn between them.
-            if (is_button_down(msg.message)) break;
+    float scale = scale_of(state.dpi);
+    // The renderer makes its font texture at the first frame.
+    if (state.dpi != USER_DEFAULT_SCREEN_DPI) rebuild_fonts(scale);
+    state.dpi_changed = false;
+    FrameDeadline deadline;
+    deadline.set(std::chrono::steady_clock::now(), std::chrono::milliseconds(0));
+    PresentGate gate;
+    FrameCounts counts;
+    ImVec2 shown_size{static_cast<float>(spec.width), static_cast<float>(spec.height)};
+    while (wait_for_frame(state, deadline)) {
+        // Between frames: the atlas must not change while a frame uses it.
+        if (state.dpi_changed) {
+            state.dpi_changed = false;
+            scale = scale_of(state.dpi);
+            use_font_scale(scale);
         }
-        if (!running) break;
-        if (IsIconic(window.hwnd)) {
-            // Nothing to draw while minimised; wait for the next message.
-            WaitMessage();
-            continue;
-        }
-
+        const bool shown = window_shown(window.hwnd);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplWin32_NewFrame();
+        ImGuiIO& io = ImGui::GetIO();
+        to_points(io, scale);
+        // Unseen, the frame still runs the App's work, laid out at the last size it had.
+        if (shown && io.DisplaySize.x > 0 && io.DisplaySize.y > 0)
+            shown_size = io.DisplaySize;
+        else
+            io.DisplaySize = shown_size;
         ImGui::NewFrame();
         const FrameInput input{GetForegroundWindow() == window.hwnd, VK_F1,
-                               std::move(state.presses)};
-        state.presses.clear();
-        next_after = client->frame(input);
+                               std::move(state.wake.presses), shown};
+        const bool forced = state.wake.exposed;
+        const LPARAM pointer = state.wake.last_pointer;
+        state.wake = WakeState{};
+        state.wake.last_pointer = pointer;
+        deadline.set(std::chrono::steady_clock::now(), client->frame(input));
         ImGui::Render();
-
-        // The same client size the toolkit lays out for, read now rather than remembered.
-        RECT client{};
-        GetClientRect(window.hwnd, &client);
-        glViewport(0, 0, client.right - client.left, client.bottom - client.top);
-        glClearColor(0.06f, 0.06f, 0.07f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        SwapBuffers(window.dc);
+        bool presented = false;
+        if (shown && gate.should_present(draw_data_hash(*ImGui::GetDrawData()), forced)) {
+            present(window.hwnd, window.dc);
+            presented = true;
+        }
+        counts.frame_done(presented);
     }
     client->close();
     client.reset();

@@ -40,6 +40,27 @@ TEST_F(FrameLoopTest, RepaintRequestsFollowTheState) {
     EXPECT_EQ(app_->repaint_after(), 110ms); // no gauges on this screen: the ambient pace
 }
 
+// Unseen (minimised, hidden), the frame wakes for the App's work, not for the picture.
+TEST_F(FrameLoopTest, AHiddenFrameWakesAtTheNextTickNotAtThePictureSPace) {
+    app_->ambient_motion = true;
+    app_->gauge_display = {0, 0, 0};
+    app_->live.cpu_busy = 0.9f;
+    frame(16ms);
+    ASSERT_EQ(app_->repaint_after(), 16ms); // shown: the gauges ease
+    const auto hidden = [&](std::chrono::milliseconds later) {
+        now_ += later;
+        ImGui::NewFrame();
+        FrameInput input{false, -1, {}};
+        input.shown = false;
+        app_->update(input);
+        ImGui::Render();
+        return app_->repaint_after();
+    };
+    // Built one frame (16 ms) after construction: the 2 s steps are 1984 ms away.
+    EXPECT_EQ(hidden(0ms), 1984ms);
+    EXPECT_EQ(hidden(1984ms), 1000ms); // next: the rules re-read at 3 s
+}
+
 TEST_F(FrameLoopTest, KeysReachScreensAndOverlays) {
     frame(16ms, {'9'}, true);
     EXPECT_EQ(app_->screen, Screen::Journal);

@@ -106,5 +106,39 @@ TEST(Ticks, AClockThatWentBackRunsNothing) {
     EXPECT_FALSE(interval_over(start, 2s, start + 1999ms));
 }
 
+TEST(NextTickDelay, WakesForTheEarliestStepAndNeverLoopsOnAHeldOne) {
+    struct Case {
+        const char* name;
+        TickTimes times;
+        Instant now;
+        std::chrono::milliseconds expected;
+    };
+    const TickTimes fresh = TickTimes::starting_at(start);
+    TickTimes rules_soon = fresh;
+    rules_soon.rules_at = start - 2900ms; // due at start + 100 ms
+    TickTimes all_held{start - 9s, start - 9s, start - 9s, start - 9s, start - 9s};
+    TickTimes clock_behind = fresh;
+    clock_behind.watch_at = start + 5s; // the clock reads earlier than the step's time
+    const Case cases[] = {
+        {"fresh: the 2 s steps", fresh, start, 2000ms},
+        {"part-way", fresh, start + 1500ms, 500ms},
+        {"rounded up", fresh, start + 1999500us, 1ms},
+        {"earliest of all", rules_soon, start, 100ms},
+        {"held steps wait a whole interval", all_held, start, 2000ms},
+        {"clock behind", clock_behind, start, 2000ms},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(next_tick_delay(c.times, c.now), c.expected) << c.name;
+}
+
+TEST(NextTickDelay, ASleepOfThatLengthMakesTheStepRun) {
+    ScriptedHost host;
+    TickTimes times = TickTimes::starting_at(start);
+    Instant now = start + 700ms;
+    now += next_tick_delay(times, now);
+    run_periodic_ticks(times, host, now);
+    EXPECT_EQ(host.take(), (std::vector<std::string>{"watcher", "processes"}));
+}
+
 } // namespace
 } // namespace varnowlet::gui
