@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/util.h"
+#include "kit/glyphs.h"
 #include "kit/layout.h"
 #include "kit/text.h"
 #include "kit/widgets.h"
@@ -116,13 +117,16 @@ void process_find_bar(const App& app, FindBarState& state, ActionList& actions) 
         std::memcpy(buffer, state.query.data(), length);
         buffer[length] = '\0';
         ImGui::SetNextItemWidth(150);
-        ImGui::PushFont(family_font(Family::Mono));
-        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4, 3});
-        if (ImGui::InputTextWithHint("##process-find", "name or pid", buffer, sizeof buffer))
-            state.query = buffer;
-        const bool hovered = ImGui::IsItemHovered();
-        ImGui::PopStyleVar();
-        ImGui::PopFont();
+        bool hovered = false;
+        {
+            const TextStyleScope mono(TextStyle::Monospace);
+            ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4, 3});
+            if (ImGui::InputTextWithHint("##process-find", "name or pid", buffer, sizeof buffer))
+                state.query = buffer;
+            note_glyphs(ImGui::GetFont(), buffer);
+            hovered = ImGui::IsItemHovered();
+            ImGui::PopStyleVar();
+        }
         if (hovered)
             ImGui::SetTooltip("pid:1234 lists only that process's children - the way to see what "
                               "a finished program left running");
@@ -218,6 +222,7 @@ void process_row_cells(const ProcessRow& row, const ProcessRowView& view, const 
     } else if (on_cpu) {
         ImGui::SetTooltip("%s", view.cpu_hover.c_str());
     } else if (strip.hovered && !view.path_hover.empty()) {
+        note_glyphs(ImGui::GetFont(), view.path_hover);
         ImGui::SetTooltip("%s", view.path_hover.c_str());
     }
 }

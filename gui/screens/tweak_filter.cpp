@@ -52,9 +52,7 @@ void tweak_find_box(WorkingFilters& working) {
             working.focus = false;
         }
         ImGui::SetNextItemWidth(178);
-        ImFont* mono = family_font(Family::Mono);
-        ImGui::PushFont(mono);
-        ImGui::SetWindowFontScale(12.5f / mono->FontSize);
+        const TextStyleScope mono(Family::Mono, 12.5f);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4, 2});
         ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
         // The field gives up the focus on Escape inside its own call, so ask before it.
@@ -63,8 +61,6 @@ void tweak_find_box(WorkingFilters& working) {
             working.query = buffer;
         ImGui::PopStyleColor();
         ImGui::PopStyleVar();
-        ImGui::SetWindowFontScale(1);
-        ImGui::PopFont();
         if (focused && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
             working.query.clear();
         same_row(8);

@@ -23,6 +23,7 @@ class AppClient final : public FrameClient {
         app_.update(input);
         return app_.repaint_after();
     }
+    bool refresh_fonts() override { return app_.refresh_fonts(); }
     void close() override { app_.on_exit(); }
 
   private:

@@ -33,6 +33,8 @@ class FrameClient {
     virtual ~FrameClient() = default;
     // Returns the delay after which the next frame is wanted without input; none: input only.
     virtual std::optional<std::chrono::milliseconds> frame(const FrameInput& input) = 0;
+    // Before the toolkit's new frame; true when the font atlas was rebuilt.
+    virtual bool refresh_fonts() { return false; }
     virtual void close() = 0;
 };
 

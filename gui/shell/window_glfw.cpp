@@ -118,6 +118,10 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         else
             glfwPollEvents();
         if (glfwWindowShouldClose(window.handle)) break;
+        if (client->refresh_fonts()) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();

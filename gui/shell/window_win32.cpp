@@ -265,6 +265,10 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
             continue;
         }
 
+        if (client->refresh_fonts()) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplWin32_NewFrame();
         ImGui::NewFrame();
