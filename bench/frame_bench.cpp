@@ -82,7 +82,7 @@ std::size_t atlas_bytes() {
     return static_cast<std::size_t>(atlas.TexWidth) * static_cast<std::size_t>(atlas.TexHeight) * 4;
 }
 
-std::size_t a_fonts_asked(App& app) { return app.fonts() ? app.fonts()->asked().size() : 0; }
+std::size_t fonts_asked(App& app) { return app.fonts() ? app.fonts()->asked().size() : 0; }
 
 } // namespace
 
@@ -126,15 +126,28 @@ int main() {
     run("autopilot", [](App& a) { a.screen = Screen::Autopilot; });
     run("games, 40 titles", [](App& a) { a.screen = Screen::Games; });
     run("system", [](App& a) { a.screen = Screen::System; });
-    // The same library with titles in seven scripts: the first frame grows the atlas, the
-    // timed ones draw from it.
+    // The same library with titles in seven scripts: one frame notes the glyphs the atlas
+    // lacks, the rebuild between frames is timed on its own, then the frames draw from it.
     const std::size_t atlas_before = atlas_bytes();
-    run("games, 40 titles in 7 scripts", [](App& a) {
-        a.screen = Screen::Games;
-        name_in_scripts(a);
-    });
-    std::printf("%-34s %8zu code points, atlas %zu -> %zu KiB\n", "  atlas grown by",
-                a_fonts_asked(app), atlas_before / 1024, atlas_bytes() / 1024);
+    app.screen = Screen::Games;
+    app.process_query.clear();
+    name_in_scripts(app);
+    frames.time("games in 7 scripts, first frame", 1);
+    const auto rebuild_start = std::chrono::steady_clock::now();
+    const bool rebuilt = app.refresh_fonts();
+    const auto rebuild = std::chrono::steady_clock::now() - rebuild_start;
+    std::printf("%-34s %8.1f ms wall, %zu code points, atlas %zu -> %zu KiB%s\n", "atlas rebuild",
+                std::chrono::duration<double, std::milli>(rebuild).count(), fonts_asked(app),
+                atlas_before / 1024, atlas_bytes() / 1024, rebuilt ? "" : " (not rebuilt)");
+    if (app.fonts()) {
+        const auto again_start = std::chrono::steady_clock::now();
+        app.fonts()->build(app.fonts()->scale());
+        std::printf("%-34s %8.1f ms wall\n", "atlas rebuild, faces already read",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                              again_start)
+                        .count());
+    }
+    frames.time("games, 40 titles in 7 scripts");
     run("processes, names in 7 scripts", [](App& a) { a.screen = Screen::Processes; });
     return 0;
 }

@@ -50,8 +50,9 @@ session() {
   wait_window
   sleep 3
   if [[ -n $pid_text ]]; then
-    click 330 122
+    click 330 206
     xdotool type --delay 60 "$pid_text"
+    xdotool mousemove_relative 0 400
   fi
   sleep 2.5
   shoot processes

@@ -58,6 +58,19 @@ FamilySize family_size(std::string_view family) {
 
 constexpr float toolkit_default_size = 13;
 
+// The toolkit copies font bytes it does not own on every add (a CJK collection is 20 MB, added
+// once per family): it is told it owns them for the add, which then copies nothing, and that
+// it does not afterwards, so it never frees them. The bytes stay shared in the FontBook.
+ImFont* add_shared_face(ImFontAtlas& atlas, const std::string& bytes, ImFontConfig config,
+                        float size_pixels, const ImWchar* ranges) {
+    config.FontDataOwnedByAtlas = true;
+    ImFont* font =
+        atlas.AddFontFromMemoryTTF(const_cast<char*>(bytes.data()), static_cast<int>(bytes.size()),
+                                   size_pixels, &config, ranges);
+    atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+    return font;
+}
+
 } // namespace
 
 FontSources system_font_sources() {
@@ -137,12 +150,8 @@ void FontBook::merge_fallbacks(ImFontAtlas& atlas, float size_pixels,
         config.MergeMode = true;
         config.FontNo = face.face;
         config.OversampleH = 2;
-        config.FontDataOwnedByAtlas = false;
         std::strncpy(config.Name, "fallback", sizeof config.Name - 1);
-        // The atlas only reads the bytes; they stay owned (and shared) here.
-        atlas.AddFontFromMemoryTTF(const_cast<char*>(bytes->data()),
-                                   static_cast<int>(bytes->size()), size_pixels, &config,
-                                   keep(std::move(wanted)));
+        add_shared_face(atlas, *bytes, config, size_pixels, keep(std::move(wanted)));
     }
 }
 
@@ -170,10 +179,7 @@ void FontBook::build(float scale) {
         ImFontConfig config;
         std::strncpy(config.Name, file.family, sizeof config.Name - 1);
         config.OversampleH = 2;
-        config.FontDataOwnedByAtlas = false;
-        ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<char*>(bytes->data()),
-                                                  static_cast<int>(bytes->size()),
-                                                  size.baked * scale, &config, keep(ranges));
+        ImFont* font = add_shared_face(atlas, *bytes, config, size.baked * scale, keep(ranges));
         merge_fallbacks(atlas, size.baked * scale, ranges);
         if (!font) continue;
         styled.emplace_back(font, text_style(size.style).size / size.baked);
