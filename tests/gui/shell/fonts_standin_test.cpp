@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string_view>
 
 #include <imgui.h>
@@ -98,6 +99,23 @@ TEST_F(FontBookTest, AScriptFaceIsReadOnlyOnceItsScriptIsShown) {
     note("\u539f");
     book.refresh();
     EXPECT_TRUE(book.holds(cjk->path));
+}
+
+TEST_F(FontBookTest, EveryFamilyReadsTheOneCopyOfAFallbackFace) {
+    FontBook& book = make(system_font_sources());
+    note("\u539f");
+    ASSERT_TRUE(book.refresh());
+    std::set<const void*> cjk_data;
+    int cjk_configs = 0;
+    for (const ImFontConfig& config : ImGui::GetIO().Fonts->ConfigData) {
+        if (config.FontDataSize < 10'000'000) continue;
+        ++cjk_configs;
+        cjk_data.insert(config.FontData);
+        // The toolkit frees only what it owns; the book keeps the bytes.
+        EXPECT_FALSE(config.FontDataOwnedByAtlas);
+    }
+    EXPECT_EQ(cjk_configs, 4); // the toolkit's font and the three families
+    EXPECT_EQ(cjk_data.size(), 1u);
 }
 
 TEST_F(FontBookTest, WithoutTheFamilyFilesTheToolkitFontGetsTheFallbacks) {
