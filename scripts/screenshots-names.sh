@@ -11,10 +11,11 @@ out_root=$root/build/screenshots
 proc_name='原神 Ōkami Метро 한국'
 
 # Runs inside xvfb-run: $1 the output folder, $2 the text to find on the Processes screen (may
-# be empty: under Wine the list holds only Wine's few processes), then the program command.
+# be empty: under Wine the list holds only Wine's few processes), $3 the seconds to let the
+# library scan finish, then the program command.
 session() {
-  local out=$1 pid_text=$2
-  shift 2
+  local out=$1 pid_text=$2 settle=$3
+  shift 3
   rm -rf "$out"
   mkdir -p "$out"
   wait_window() {
@@ -37,7 +38,8 @@ session() {
   "$@" games >/dev/null 2>&1 &
   local app=$!
   wait_window
-  sleep 4
+  # The library scan comes back after a few seconds (longer under Wine).
+  sleep "$settle"
   shoot games
   # The fourth title of the list (原神) opens its profile editor.
   click 400 335
@@ -71,7 +73,7 @@ run_linux() {
   local child=$!
   local status=0
   xvfb-run -a -s "-screen 0 1600x1000x24" \
-    bash -c "$(declare -f session); session '$out_root/names-linux' '$child' '$bin/gui/varnowlet'" ||
+    bash -c "$(declare -f session); session '$out_root/names-linux' '$child' 4 '$bin/gui/varnowlet'" ||
     status=$?
   kill "$child" 2>/dev/null || true
   wait "$child" 2>/dev/null || true
@@ -106,7 +108,7 @@ run_windows() {
     wine '$work/$proc_name.exe' 600 </dev/null >/dev/null 2>&1 &
     sleep 3
     $(declare -f session)
-    session '$out_root/names-windows' '' wine '$bin/gui/varnowlet.exe'" || status=$?
+    session '$out_root/names-windows' '' 25 wine '$bin/gui/varnowlet.exe'" || status=$?
   wineserver -k >/dev/null 2>&1 || true
   rm -rf "$work"
   return $status
