@@ -61,6 +61,29 @@ void seed_busy_machine(App& app) {
             {"Game 1", "boosted", std::nullopt, 100, varnowlet::WatchEventKind::Boosted});
 }
 
+constexpr const char* script_titles[] = {
+    "\u014Ckami HD",
+    "\u0391\u03b8\u03b7\u03bd\u03ac",
+    "\u041c\u0435\u0442\u0440\u043e 2033",
+    "\u539f\u795e",
+    "\u30d5\u30a1\u30a4\u30ca\u30eb\u30d5\u30a1\u30f3\u30bf\u30b8\u30fc",
+    "\ub358\uc804 \uc564 \ud30c\uc774\ud130",
+    "Mix \u014Ckami \u539f\u795e \u041c\u0435 \ud55c"};
+
+void name_in_scripts(App& app) {
+    for (std::size_t i = 0; i < app.games.size(); ++i)
+        app.games[i].name = std::string(script_titles[i % 7]) + " " + std::to_string(i);
+    for (std::size_t i = 0; i < app.process_rows.size(); ++i)
+        app.process_rows[i].name = std::string(script_titles[i % 7]) + ".exe";
+}
+
+std::size_t atlas_bytes() {
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    return static_cast<std::size_t>(atlas.TexWidth) * static_cast<std::size_t>(atlas.TexHeight) * 4;
+}
+
+std::size_t fonts_asked(App& app) { return app.fonts() ? app.fonts()->asked().size() : 0; }
+
 } // namespace
 
 int main() {
@@ -103,5 +126,28 @@ int main() {
     run("autopilot", [](App& a) { a.screen = Screen::Autopilot; });
     run("games, 40 titles", [](App& a) { a.screen = Screen::Games; });
     run("system", [](App& a) { a.screen = Screen::System; });
+    // The same library with titles in seven scripts: one frame notes the glyphs the atlas
+    // lacks, the rebuild between frames is timed on its own, then the frames draw from it.
+    const std::size_t atlas_before = atlas_bytes();
+    app.screen = Screen::Games;
+    app.process_query.clear();
+    name_in_scripts(app);
+    frames.time("games in 7 scripts, first frame", 1);
+    const auto rebuild_start = std::chrono::steady_clock::now();
+    const bool rebuilt = app.refresh_fonts(1.0f);
+    const auto rebuild = std::chrono::steady_clock::now() - rebuild_start;
+    std::printf("%-34s %8.1f ms wall, %zu code points, atlas %zu -> %zu KiB%s\n", "atlas rebuild",
+                std::chrono::duration<double, std::milli>(rebuild).count(), fonts_asked(app),
+                atlas_before / 1024, atlas_bytes() / 1024, rebuilt ? "" : " (not rebuilt)");
+    if (app.fonts()) {
+        const auto again_start = std::chrono::steady_clock::now();
+        app.fonts()->build(app.fonts()->scale());
+        std::printf("%-34s %8.1f ms wall\n", "atlas rebuild, faces already read",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                              again_start)
+                        .count());
+    }
+    frames.time("games, 40 titles in 7 scripts");
+    run("processes, names in 7 scripts", [](App& a) { a.screen = Screen::Processes; });
     return 0;
 }

@@ -13,7 +13,6 @@
 #include <imgui.h>
 
 #include "shell/app.h"
-#include "shell/style.h"
 
 namespace varnowlet::gui::bench {
 
@@ -28,17 +27,10 @@ class HeadlessFrames {
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.DisplaySize = {1380, 880};
-        install_fonts();
-        install_style();
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
 
         now_ = std::chrono::steady_clock::now();
         AppStart start;
         start.clock = [this] { return now_; };
-        start.install_fonts_and_style = false;
         start.start_background_scans = false;
         app_ = std::make_unique<App>(std::move(start));
     }
@@ -61,6 +53,7 @@ class HeadlessFrames {
         for (int i = 0; i < frames; ++i) {
             now_ += std::chrono::microseconds(1);
             io.DeltaTime = 0.016f;
+            app_->refresh_fonts(1.0f);
             ImGui::NewFrame();
             app_->update(FrameInput{true, -1, {}});
             ImGui::Render();

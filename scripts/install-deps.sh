@@ -16,6 +16,8 @@ packages=(
   libxdamage-dev
   # the three font families of the window on Linux (display, body, mono)
   fonts-opendin fonts-open-sans fonts-dejavu-core
+  # fallback faces per code point: Greek, Cyrillic and signs (DejaVu), Chinese, Japanese, Korean
+  fonts-noto-cjk
   # Windows target
   g++-mingw-w64-x86-64-posix
   # running the Windows executables

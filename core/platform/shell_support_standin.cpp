@@ -12,6 +12,15 @@ std::vector<FontFile> font_files() {
             {"mono", root / "dejavu" / "DejaVuSansMono.ttf"}};
 }
 
+std::vector<FallbackFont> fallback_font_files() {
+    const std::filesystem::path fonts = "/usr/share/fonts";
+    const auto cjk = fonts / "opentype" / "noto" / "NotoSansCJK-Regular.ttc";
+    // Face 2 of the collection is the Simplified Chinese one; every face holds kana and Hangul.
+    return {{fonts / "truetype" / "dejavu" / "DejaVuSans.ttf", 0, FontScript::Any},
+            {cjk, 2, FontScript::Cjk},
+            {cjk, 1, FontScript::Hangul}};
+}
+
 void set_env_var(std::string_view name, std::string_view value) {
     ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
 }

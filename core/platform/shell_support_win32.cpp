@@ -44,6 +44,22 @@ std::vector<FontFile> font_files() {
             {"mono", folder / "consola.ttf"}};
 }
 
+std::vector<FallbackFont> fallback_font_files() {
+    const auto folder = fonts_folder();
+    // Chinese first, then Japanese, for the Han ideographs; Hangul from the Korean face. The
+    // Noto collection is what a user (or Wine, which ships no CJK face) may have added.
+    return {{folder / "segoeui.ttf", 0, FontScript::Any},
+            {folder / "seguisym.ttf", 0, FontScript::Any},
+            {folder / "msyh.ttc", 0, FontScript::Cjk},
+            {folder / "YuGothR.ttc", 0, FontScript::Cjk},
+            {folder / "meiryo.ttc", 0, FontScript::Cjk},
+            {folder / "msgothic.ttc", 0, FontScript::Cjk},
+            {folder / "malgun.ttf", 0, FontScript::Hangul},
+            {folder / "NotoSansCJK-Regular.ttc", 2, FontScript::Cjk},
+            {folder / "NotoSansCJK-Regular.ttc", 1, FontScript::Hangul},
+            {folder / "tahoma.ttf", 0, FontScript::Any}};
+}
+
 void set_env_var(std::string_view name, std::string_view value) {
     SetEnvironmentVariableW(win32::wide(name).c_str(), win32::wide(value).c_str());
 }

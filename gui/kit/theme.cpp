@@ -45,6 +45,22 @@ std::uint32_t to_im_colour(Rgba colour) {
 
 const char* family_name(Family family) { return family_names[static_cast<std::size_t>(family)]; }
 
+TextStyleSpec text_style(TextStyle style) {
+    switch (style) {
+    case TextStyle::Heading:
+        return {Family::Display, 22.0f};
+    case TextStyle::Body:
+        return {Family::Body, 13.5f};
+    case TextStyle::Button:
+        return {Family::Body, 13.0f};
+    case TextStyle::Small:
+        return {Family::Body, 11.0f};
+    case TextStyle::Monospace:
+        return {Family::Mono, 12.0f};
+    }
+    return {Family::Body, 13.5f};
+}
+
 ImFont* family_font(Family family) {
     if (auto* font = loaded_font(family)) return font;
     if (auto* body = loaded_font(Family::Body)) return body;

@@ -53,4 +53,12 @@ enum class Family : std::uint8_t { Display, Body, Mono };
 ImFont* family_font(Family family);
 const char* family_name(Family family);
 
+// The five named text styles that replace the toolkit's own: size in points and family.
+enum class TextStyle : std::uint8_t { Heading, Body, Button, Small, Monospace };
+struct TextStyleSpec {
+    Family family;
+    float size;
+};
+TextStyleSpec text_style(TextStyle style);
+
 } // namespace varnowlet::gui

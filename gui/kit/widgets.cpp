@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include <imgui_internal.h>
+
 #include "common/unicode.h"
+#include "kit/glyphs.h"
 #include "kit/text.h"
 
 namespace varnowlet::gui {
@@ -54,6 +57,8 @@ void pointing_hand() { ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); }
 void tooltip(const Response& response, std::string_view text) {
     if (!response.hovered || text.empty()) return;
     ImGui::BeginTooltip();
+    const TextStyleScope body(TextStyle::Body);
+    note_glyphs(ImGui::GetFont(), text);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::EndTooltip();
 }
@@ -63,10 +68,16 @@ ImVec2 text_size(Family family, float size, std::string_view text, float spacing
     return {spaced_width(font, size, text, spacing), text.empty() ? size : size};
 }
 
+ImVec2 text_size(TextStyle style, std::string_view text) {
+    const TextStyleSpec spec = text_style(style);
+    return text_size(spec.family, spec.size, text);
+}
+
 void paint_text(ImDrawList* list, Family family, float size, ImVec2 at, Rgba colour,
                 std::string_view text, float spacing, Anchor anchor) {
     if (text.empty() || colour.a == 0) return;
     ImFont* font = family_font(family);
+    note_glyphs(font, text);
     const ImVec2 extent = text_size(family, size, text, spacing);
     switch (anchor) {
     case Anchor::TopLeft:
@@ -101,6 +112,29 @@ Response label(Family family, float size, Rgba colour, std::string_view text, fl
     const Response response = allocate(text_size(family, size, text, spacing), Sense::Hover);
     paint_text(painter(), family, size, response.min, colour, text, spacing);
     return response;
+}
+
+Response label(TextStyle style, Rgba colour, std::string_view text) {
+    const TextStyleSpec spec = text_style(style);
+    return label(spec.family, spec.size, colour, text);
+}
+
+TextStyleScope::TextStyleScope(TextStyle style)
+    : TextStyleScope(text_style(style).family, text_style(style).size) {}
+
+TextStyleScope::TextStyleScope(Family family, float size)
+    : old_window_scale_(ImGui::GetCurrentWindow()->FontWindowScale) {
+    ImFont* font = family_font(family);
+    ImGui::PushFont(font);
+    // The font's own scale maps its baked size to its text style's size, the global scale
+    // its rasterised size back to toolkit points.
+    ImGui::SetWindowFontScale(size /
+                              (font->FontSize * font->Scale * ImGui::GetIO().FontGlobalScale));
+}
+
+TextStyleScope::~TextStyleScope() {
+    ImGui::SetWindowFontScale(old_window_scale_);
+    ImGui::PopFont();
 }
 
 Response caption(std::string_view text) { return label(Family::Mono, 9.5f, MUTED, text, 1.2f); }
@@ -294,12 +328,13 @@ void muted_label_fmt(std::string_view caption_text, std::string_view value, Rgba
     label(Family::Mono, 9.5f, MUTED, upper_text(caption_text), 1.2f);
     space_y(2);
     label(Family::Display, 21, colour, value);
-    if (!note.empty()) label(Family::Body, 11, MUTED, note);
+    if (!note.empty()) label(TextStyle::Small, MUTED, note);
     ImGui::EndGroup();
 }
 
 void wrapped_text(std::string_view text, Rgba colour, float size) {
-    ImFont* font = family_font(Family::Body);
+    ImFont* font = family_font(text_style(TextStyle::Body).family);
+    note_glyphs(font, text);
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const char* begin = text.data();
     const char* end = text.data() + text.size();

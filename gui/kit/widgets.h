@@ -32,12 +32,28 @@ ImU32 im(Rgba colour);
 ImDrawList* painter();
 
 ImVec2 text_size(Family family, float size, std::string_view text, float spacing = 0);
+ImVec2 text_size(TextStyle style, std::string_view text);
 enum class Anchor : std::uint8_t { TopLeft, LeftCentre, Centre, RightCentre };
 void paint_text(ImDrawList* list, Family family, float size, ImVec2 at, Rgba colour,
                 std::string_view text, float spacing = 0, Anchor anchor = Anchor::TopLeft);
 
 // A text claimed in the layout, hover only.
 Response label(Family family, float size, Rgba colour, std::string_view text, float spacing = 0);
+Response label(TextStyle style, Rgba colour, std::string_view text);
+
+// While in scope the toolkit's own widgets (text fields, hover texts) draw in the text style,
+// or in a family at a size.
+class TextStyleScope {
+  public:
+    explicit TextStyleScope(TextStyle style);
+    TextStyleScope(Family family, float size);
+    ~TextStyleScope();
+    TextStyleScope(const TextStyleScope&) = delete;
+    TextStyleScope& operator=(const TextStyleScope&) = delete;
+
+  private:
+    float old_window_scale_;
+};
 // Mono 9.5 in MUTED with 1.2 px letter spacing.
 Response caption(std::string_view text);
 void space_x(float px);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/util.h"
+#include "kit/glyphs.h"
 #include "kit/layout.h"
 #include "kit/text.h"
 #include "kit/text_input.h"
@@ -112,12 +113,15 @@ void process_find_bar(const App& app, FindBarState& state, ActionList& actions) 
         same_row(8);
         ImGui::SetCursorPosY(top + 4);
         ImGui::SetNextItemWidth(150);
-        ImGui::PushFont(family_font(Family::Mono));
-        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4, 3});
-        text_input_with_hint("##process-find", "name or pid", state.query);
-        const bool hovered = ImGui::IsItemHovered();
-        ImGui::PopStyleVar();
-        ImGui::PopFont();
+        bool hovered = false;
+        {
+            const TextStyleScope mono(TextStyle::Monospace);
+            ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4, 3});
+            text_input_with_hint("##process-find", "name or pid", state.query);
+            note_glyphs(ImGui::GetFont(), state.query);
+            hovered = ImGui::IsItemHovered();
+            ImGui::PopStyleVar();
+        }
         if (hovered)
             ImGui::SetTooltip("pid:1234 lists only that process's children - the way to see what "
                               "a finished program left running");
@@ -213,6 +217,7 @@ void process_row_cells(const ProcessRow& row, const ProcessRowView& view, const 
     } else if (on_cpu) {
         ImGui::SetTooltip("%s", view.cpu_hover.c_str());
     } else if (strip.hovered && !view.path_hover.empty()) {
+        note_glyphs(ImGui::GetFont(), view.path_hover);
         ImGui::SetTooltip("%s", view.path_hover.c_str());
     }
 }

@@ -7,7 +7,7 @@
 namespace varnowlet::gui {
 
 void screen_title_heading(Screen screen) {
-    label(Family::Display, 22, theme::TEXT, screen_title(screen));
+    label(TextStyle::Heading, theme::TEXT, screen_title(screen));
     space_y(4);
 }
 

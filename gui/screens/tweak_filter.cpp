@@ -48,9 +48,7 @@ void tweak_find_box(WorkingFilters& working) {
             working.focus = false;
         }
         ImGui::SetNextItemWidth(178);
-        ImFont* mono = family_font(Family::Mono);
-        ImGui::PushFont(mono);
-        ImGui::SetWindowFontScale(12.5f / ImGui::GetFontSize());
+        const TextStyleScope mono(Family::Mono, 12.5f);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4, 2});
         ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
         // The field gives up the focus on Escape inside its own call, so ask before it.
@@ -58,8 +56,6 @@ void tweak_find_box(WorkingFilters& working) {
         text_input_with_hint("##tweak-find", "name, id or category", working.query);
         ImGui::PopStyleColor();
         ImGui::PopStyleVar();
-        ImGui::SetWindowFontScale(1);
-        ImGui::PopFont();
         if (focused && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
             working.query.clear();
         same_row(8);

@@ -18,7 +18,8 @@ namespace varnowlet::gui {
 
 App::App(AppStart start) : clock_(std::move(start.clock)) {
     if (start.install_fonts_and_style) {
-        install_fonts();
+        fonts_ = std::make_unique<FontBook>(system_font_sources());
+        fonts_->build(1);
         install_style();
     }
     facts = probe_machine();
@@ -68,6 +69,15 @@ App::App(AppStart start) : clock_(std::move(start.clock)) {
     scan_root = facts.system_drive;
 }
 
+bool App::refresh_fonts(float scale) {
+    if (!fonts_) return false;
+    if (fonts_->scale() != scale) {
+        fonts_->build(scale);
+        return true;
+    }
+    return fonts_->refresh();
+}
+
 App::~App() {
     // The runner calls on_exit first; this covers an App dropped without it (tests, errors).
     if (!exited_) on_exit();
@@ -108,6 +118,8 @@ void App::update(const FrameInput& input) {
 
     request_repaint(
         final_repaint_delay(benchmark_running(), running_job.has_value(), input.focused));
+    // Texts drawn this frame lacked glyphs: the next frame grows the atlas and redraws them.
+    if (fonts_ && fonts_->wants_rebuild()) request_repaint(std::chrono::milliseconds(0));
     // Easing and motion pace a picture; unseen, only the work decides.
     if (!input.shown) repaint_after_ = hidden_wake_delay();
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +26,7 @@
 #include "platform/processes.h"
 #include "platform/timer_service.h"
 #include "shell/action.h"
+#include "shell/fonts.h"
 #include "shell/job.h"
 #include "shell/leftovers.h"
 #include "shell/notices.h"
@@ -94,6 +96,12 @@ class App {
     void update(const FrameInput& input);
     // Called once when the window closes, before the App is destroyed.
     void on_exit();
+    // Between frames, before the toolkit's new frame: builds the font atlas again for a new scale
+    // (pixels per toolkit point) or grows it by the glyphs the last frames lacked. True when it
+    // was rebuilt (the renderer must remake its texture).
+    bool refresh_fonts(float scale);
+    // The App's fonts; none when it was built without the toolkit parts.
+    FontBook* fonts() { return fonts_.get(); }
 
     void notify(std::string text, NoticeLevel level);
     void notify_str(std::string_view text, NoticeLevel level) { notify(std::string(text), level); }
@@ -304,6 +312,7 @@ class App {
     void settle_background_work();
 
     Clock clock_;
+    std::unique_ptr<FontBook> fonts_;
     FrameInput frame_input_;
     KeyPresses frame_keys_;
     std::optional<std::chrono::milliseconds> repaint_after_;

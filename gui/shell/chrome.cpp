@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/util.h"
+#include "kit/glyphs.h"
 #include "kit/icons.h"
 #include "kit/text.h"
 #include "kit/text_input.h"
@@ -431,6 +432,7 @@ void draw_notice_cards(const App& app, ImVec2 display) {
         list->AddRectFilled(a, b, im(fade(RAISED, opacity)), 6);
         list->AddRect(a, b, im(fade(level, opacity * 0.5f)), 6);
         list->AddCircleFilled({a.x + 10 + 5, a.y + 10 + 5}, 3.5f, im(level));
+        note_glyphs(font, notice.text);
         list->AddText(font, 12, {a.x + 10 + 10 + 8, a.y + 10}, im(TEXT), notice.text.c_str(),
                       nullptr, text_width);
         y = b.y + 6;
@@ -510,16 +512,15 @@ PaletteResult draw_palette(ImVec2 display, const std::vector<PaletteEntry>& entr
     ImGui::SetCursorScreenPos({at.x, header_y + 17});
     space_y(8);
     ImGui::SetCursorScreenPos({at.x + 14, ImGui::GetCursorScreenPos().y});
-    ImFont* mono = family_font(Family::Mono);
-    ImGui::PushFont(mono);
-    ImGui::SetWindowFontScale(15.0f / ImGui::GetFontSize());
-    ImGui::SetNextItemWidth(width - 60);
-    if (focus) ImGui::SetKeyboardFocusHere();
-    if (text_input_with_hint("##query", "screen or action", query,
-                             ImGuiInputTextFlags_EnterReturnsTrue))
-        result.run = true;
-    ImGui::SetWindowFontScale(1);
-    ImGui::PopFont();
+    {
+        const TextStyleScope mono(Family::Mono, 15);
+        ImGui::SetNextItemWidth(width - 60);
+        if (focus) ImGui::SetKeyboardFocusHere();
+        if (text_input_with_hint("##query", "screen or action", query,
+                                 ImGuiInputTextFlags_EnterReturnsTrue))
+            result.run = true;
+        note_glyphs(ImGui::GetFont(), query);
+    }
     space_y(8);
     const float rule_y = ImGui::GetCursorScreenPos().y;
     list->AddLine({at.x, rule_y}, {at.x + width, rule_y}, im(LINE));

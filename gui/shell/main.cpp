@@ -25,6 +25,7 @@ class AppClient final : public FrameClient {
         app_.update(input);
         return app_.repaint_after();
     }
+    bool refresh_fonts(float scale) override { return app_.refresh_fonts(scale); }
     void close() override { app_.on_exit(); }
 
   private:

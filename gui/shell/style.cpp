@@ -1,58 +1,17 @@
 #include "shell/style.h"
 
-#include <cstring>
-
 #include <imgui.h>
 
 #include "kit/theme.h"
-#include "platform/api.h"
-#include "platform/shell_support.h"
 
 namespace varnowlet::gui {
 namespace {
 
 using namespace theme;
 
-// Baked once per family; drawing scales them to the kit's sizes.
-float base_size(std::string_view family) {
-    if (family == "display") return 34;
-    if (family == "body") return 18;
-    return 16;
-}
-
-// Latin, the dashes and middle dot, arrows, the warning sign and the replacement character.
-constexpr ImWchar glyph_ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x2027, 0x2190,
-                                    0x2193, 0x26A0, 0x26A0, 0xFFFD, 0xFFFD, 0};
-
 ImVec4 colour(Rgba c) { return ImGui::ColorConvertU32ToFloat4(to_im_colour(c)); }
 
 } // namespace
-
-void install_fonts(float scale) {
-    ImGuiIO& io = ImGui::GetIO();
-    ImFontConfig fallback;
-    fallback.SizePixels = 13.0f * scale;
-    io.Fonts->AddFontDefault(&fallback);
-    io.FontGlobalScale = 1.0f / scale;
-    for (const auto& file : platform::font_files()) {
-        const auto bytes = platform::read_file(file.path);
-        if (!bytes || bytes->empty()) continue;
-        void* data = IM_ALLOC(bytes->size());
-        std::memcpy(data, bytes->data(), bytes->size());
-        ImFontConfig config;
-        std::strncpy(config.Name, file.family, sizeof config.Name - 1);
-        config.OversampleH = 2;
-        ImFont* font =
-            io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(bytes->size()),
-                                           base_size(file.family) * scale, &config, glyph_ranges);
-        if (font && std::string_view(file.family) == "body") io.FontDefault = font;
-    }
-}
-
-void rebuild_fonts(float scale) {
-    ImGui::GetIO().Fonts->Clear();
-    install_fonts(scale);
-}
 
 void install_style() {
     ImGuiStyle& style = ImGui::GetStyle();

@@ -39,6 +39,9 @@ class FrameClient {
     virtual ~FrameClient() = default;
     // Returns the delay after which the next frame is wanted without input; none: input only.
     virtual std::optional<std::chrono::milliseconds> frame(const FrameInput& input) = 0;
+    // Before the toolkit's new frame, with the window's pixels per toolkit point; true when the
+    // font atlas was rebuilt (the renderer must make its font texture again).
+    virtual bool refresh_fonts(float /*scale*/) { return false; }
     virtual void close() = 0;
 };
 

@@ -242,6 +242,10 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     ImVec2 shown_size{static_cast<float>(spec.width), static_cast<float>(spec.height)};
     while (wait_for_frame(window.handle, wake, deadline, front_requests)) {
         const bool shown = window_shown(window.handle);
+        if (client->refresh_fonts(1.0f)) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         // Unseen, the frame still runs the App's work, laid out at the last size it had.

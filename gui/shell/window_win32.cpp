@@ -348,12 +348,6 @@ void to_points(ImGuiIO& io, float scale) {
         io.MousePos = {io.MousePos.x / scale, io.MousePos.y / scale};
 }
 
-void use_font_scale(float scale) {
-    rebuild_fonts(scale);
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
-}
-
 void present(HWND hwnd, HDC dc) {
     // The same client size the toolkit lays out for, read now rather than remembered.
     RECT client{};
@@ -441,8 +435,6 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
 
     std::unique_ptr<FrameClient> client = make_client();
     float scale = scale_of(state.dpi);
-    // The renderer makes its font texture at the first frame.
-    if (state.dpi != USER_DEFAULT_SCREEN_DPI) rebuild_fonts(scale);
     state.dpi_changed = false;
     FrameDeadline deadline;
     deadline.set(std::chrono::steady_clock::now(), std::chrono::milliseconds(0));
@@ -454,9 +446,12 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         if (state.dpi_changed) {
             state.dpi_changed = false;
             scale = scale_of(state.dpi);
-            use_font_scale(scale);
         }
         const bool shown = window_shown(window.hwnd);
+        if (client->refresh_fonts(scale)) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplWin32_NewFrame();
         ImGuiIO& io = ImGui::GetIO();
