@@ -25,6 +25,11 @@ struct IndexDial {
     bool operator==(const IndexDial&) const = default;
 };
 IndexDial index_dial(double score);
+inline constexpr float index_dial_radius = 53.76f;
+inline constexpr float index_dial_stroke = 7;
+// How far below the dial's centre the caption is centred: in the gap under the arc's two
+// ends, clear of their stroke, so a wide caption never crosses the arc.
+float index_caption_offset(float caption_height);
 
 struct BenchTile {
     std::string caption;

@@ -31,6 +31,13 @@ IndexDial index_dial(double score) {
     return dial;
 }
 
+float index_caption_offset(float caption_height) {
+    // The arc ends at 45 degrees below the horizontal on both sides; its stroke's lowest point.
+    const float half_sqrt2 = 0.70710678f;
+    const float arc_bottom = (index_dial_radius + index_dial_stroke / 2) * half_sqrt2;
+    return std::max(25.6f, arc_bottom + 2 + caption_height / 2);
+}
+
 std::array<BenchTile, 4> bench_tiles(const BenchRun& run) {
     return {{
         {"single core", fixed(run.single_mops, 0), "Mops/s", TEXT},

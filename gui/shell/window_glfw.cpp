@@ -6,8 +6,12 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "platform/standin.h"
 
 namespace varnowlet::gui {
 namespace {
@@ -67,6 +71,23 @@ void centre_on_primary(GLFWwindow* window, int width, int height) {
     glfwSetWindowPos(window, x + (mode->width - width) / 2, y + (mode->height - height) / 2);
 }
 
+// What the machine card shows of this system's screen and graphics: the primary monitor's
+// mode and the OpenGL renderer of the window's context.
+void seed_display_from_window() {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode) return;
+    const auto text = [](GLenum name) {
+        const auto* value = reinterpret_cast<const char*>(glGetString(name));
+        return std::string(value ? value : "");
+    };
+    const auto positive = [](int value) { return static_cast<std::uint32_t>(std::max(value, 0)); };
+    const DisplayMode current{positive(mode->width), positive(mode->height),
+                              positive(mode->refreshRate), 0,
+                              positive(mode->redBits + mode->greenBits + mode->blueBits)};
+    standin::seed_display(current, text(GL_RENDERER), text(GL_VERSION));
+}
+
 // Key presses between two frames, kept for the frame loop (the toolkit's callback still runs).
 void record_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
     ImGui_ImplGlfw_KeyCallback(window, key, scancode, action, mods);
@@ -107,6 +128,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     std::vector<KeyPress> presses;
     glfwSetWindowUserPointer(window.handle, &presses);
     glfwSetKeyCallback(window.handle, record_key);
+    seed_display_from_window();
     std::unique_ptr<FrameClient> client = make_client();
     std::optional<std::chrono::milliseconds> next_after = std::chrono::milliseconds(0);
     while (!glfwWindowShouldClose(window.handle)) {
