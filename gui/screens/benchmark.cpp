@@ -41,7 +41,8 @@ void bench_index_chart(const BenchRun& run) {
     for (int k = 0; k <= 20; ++k) {
         const float t = static_cast<float>(k) / 20;
         const Rgba colour = k < dial.lit_ticks ? Rgba{136, 169, 52, 179} : LINE_STRONG;
-        list->AddLine(dial_point(c, r + 8, t), dial_point(c, r + 12, t), im(colour), 1);
+        list->AddLine(dial_point(c, r + 8, t), dial_point(c, r + index_tick_reach, t), im(colour),
+                      1);
     }
     paint_text(list, Family::Display, 38.4f, {c.x, c.y - 6}, TEXT, fixed(run.score, 0), 0,
                Anchor::Centre);

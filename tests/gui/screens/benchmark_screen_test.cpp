@@ -57,6 +57,19 @@ TEST(BenchmarkScreen, IndexCaptionStaysClearOfTheArcAndInsideTheDial) {
                 nearest = std::min(nearest, std::hypot(dx, dy));
             }
             EXPECT_GT(nearest, index_dial_stroke / 2) << "height " << height << " width " << width;
+            // The 21 ticks, 8 to 12 px outside the arc.
+            double nearest_tick = 1e9;
+            for (int k = 0; k <= 20; ++k) {
+                const double angle = 2.3561945 + k / 20.0 * 4.712389;
+                for (double radius = index_dial_radius + 8; radius <= index_dial_radius + 12;
+                     radius += 0.25) {
+                    const double dx = std::max(0.0, std::abs(radius * std::cos(angle)) - width / 2);
+                    const double y = radius * std::sin(angle);
+                    const double dy = std::max({0.0, top - y, y - (offset + height / 2)});
+                    nearest_tick = std::min(nearest_tick, std::hypot(dx, dy));
+                }
+            }
+            EXPECT_GT(nearest_tick, 0.5) << "height " << height << " width " << width;
         }
     }
 }
