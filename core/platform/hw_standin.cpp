@@ -426,11 +426,14 @@ void seed_hardware_from_system() {
     }
 }
 
-void seed_display(const DisplayMode& mode, std::string_view renderer,
+void seed_display(const std::optional<DisplayMode>& mode, std::string_view renderer,
                   std::string_view driver_version) {
     machine().with_system([&](auto& s) {
         s.display = mode;
-        s.display_modes = {mode};
+        s.display_modes.clear();
+        if (mode) {
+            s.display_modes.push_back(*mode);
+        }
     });
     if (renderer.empty()) {
         return;

@@ -74,17 +74,21 @@ void centre_on_primary(GLFWwindow* window, int width, int height) {
 // What the machine card shows of this system's screen and graphics: the primary monitor's
 // mode and the OpenGL renderer of the window's context.
 void seed_display_from_window() {
-    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
-    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
-    if (!mode) return;
     const auto text = [](GLenum name) {
         const auto* value = reinterpret_cast<const char*>(glGetString(name));
         return std::string(value ? value : "");
     };
-    const auto positive = [](int value) { return static_cast<std::uint32_t>(std::max(value, 0)); };
-    const DisplayMode current{positive(mode->width), positive(mode->height),
-                              positive(mode->refreshRate), 0,
-                              positive(mode->redBits + mode->greenBits + mode->blueBits)};
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    std::optional<DisplayMode> current;
+    // A screen that cannot tell its refresh rate (a virtual one) shows no display mode.
+    if (mode && mode->width > 0 && mode->height > 0 && mode->refreshRate > 0) {
+        const auto bits = mode->redBits + mode->greenBits + mode->blueBits;
+        current = DisplayMode{static_cast<std::uint32_t>(mode->width),
+                              static_cast<std::uint32_t>(mode->height),
+                              static_cast<std::uint32_t>(mode->refreshRate), 0,
+                              static_cast<std::uint32_t>(std::max(bits, 0))};
+    }
     standin::seed_display(current, text(GL_RENDERER), text(GL_VERSION));
 }
 

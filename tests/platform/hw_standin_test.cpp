@@ -206,7 +206,7 @@ TEST_F(StandinMachine, SeededWindowsIsAWindows11EditionUnlessOneIsStored) {
 }
 
 TEST_F(StandinMachine, TheWindowsScreenAndRendererAreTheMachinesDisplayAndGraphics) {
-    standin::seed_display({1600, 1000, 60, 0, 24}, "llvmpipe (LLVM 15.0.6, 256 bits)",
+    standin::seed_display(DisplayMode{1600, 1000, 60, 0, 24}, "llvmpipe (LLVM 15.0.6, 256 bits)",
                           "4.5 (Core Profile) Mesa 22.3.6");
     const MachineFacts facts = probe_machine();
     ASSERT_TRUE(facts.display);
@@ -214,6 +214,13 @@ TEST_F(StandinMachine, TheWindowsScreenAndRendererAreTheMachinesDisplayAndGraphi
     ASSERT_EQ(facts.gpus.size(), 1u);
     EXPECT_EQ(facts.gpus[0].name, "llvmpipe (LLVM 15.0.6, 256 bits)");
     EXPECT_EQ(facts.gpus[0].driver_version, "4.5 (Core Profile) Mesa 22.3.6");
+
+    // A virtual screen with no refresh rate: the adapter, but no display mode.
+    standin::seed_display(std::nullopt, "llvmpipe", "4.5");
+    const MachineFacts virtual_screen = probe_machine();
+    EXPECT_FALSE(virtual_screen.display.has_value());
+    ASSERT_EQ(virtual_screen.gpus.size(), 1u);
+    EXPECT_EQ(virtual_screen.gpus[0].name, "llvmpipe");
 }
 
 TEST_F(StandinMachine, TimerResolutionHeldAndReleased) {
