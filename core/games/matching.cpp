@@ -3,6 +3,7 @@
 #include "common/unicode.h"
 #include "games/game_files.h"
 #include "platform/anticheat.h"
+#include "platform/host_path.h"
 #include "platform/input_idle.h"
 #include "platform/process_probe.h"
 
@@ -32,6 +33,16 @@ std::string_view after_last_backslash(std::string_view text) {
     return at == std::string_view::npos ? text : text.substr(at + 1);
 }
 
+// A path folded as this system names it: launcher data holds drive paths, the process table
+// the system's own, so both go through the same drive mapping before they are compared.
+std::string fold_host_path(std::string_view text) {
+    const auto host = platform::host_path(fold_game_path(text));
+    if (host.empty()) return fold_game_path(text);
+    const auto spelled = host.generic_u8string();
+    return fold_game_path(
+        std::string_view(reinterpret_cast<const char*>(spelled.data()), spelled.size()));
+}
+
 } // namespace
 
 bool is_game_process(const GameEntry& game, std::string_view path, std::string_view name) {
@@ -43,23 +54,25 @@ bool is_game_process(const GameEntry& game, std::string_view path, std::string_v
     if (exe_name.empty()) {
         return false;
     }
-    const std::string process = fold_game_path(path);
-    if (process.empty()) {
+    const std::string folded_process = fold_game_path(path);
+    if (folded_process.empty()) {
         return game_files::equal_ascii_nocase(name, exe_name);
     }
-    if (process == exe) {
+    // Only the same file name can match; the drive mapping is paid for those alone.
+    if (after_last_backslash(folded_process) != exe_name) {
+        return false;
+    }
+    const std::string process = fold_host_path(path);
+    if (process == fold_host_path(*game.exe)) {
         return true;
     }
-    std::string folder = fold_game_path(game.install_dir);
+    std::string folder = fold_host_path(game.install_dir);
     // "C:\Games\X\" names the same folder as "C:\Games\X".
     while (!folder.empty() && folder.back() == '\\') {
         folder.pop_back();
     }
-    if (folder.empty() || process.size() <= folder.size() || !process.starts_with(folder) ||
-        process[folder.size()] != '\\') {
-        return false;
-    }
-    return after_last_backslash(process) == exe_name;
+    return !folder.empty() && process.size() > folder.size() && process.starts_with(folder) &&
+           process[folder.size()] == '\\';
 }
 
 std::vector<GameEntry> games_with_exe(const std::vector<GameEntry>& library) {

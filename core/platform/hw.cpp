@@ -7,6 +7,7 @@
 
 #include "common/unicode.h"
 #include "common/util.h"
+#include "platform/host_path.h"
 #include "platform/hw_platform.h"
 #include "platform/registry.h"
 
@@ -256,7 +257,7 @@ void read_volumes(MachineFacts& facts) {
         volume.file_system = std::move(entry.file_system);
         volume.total = entry.total;
         volume.free = entry.free;
-        volume.is_system = entry.root.starts_with(facts.system_drive);
+        volume.is_system = is_system_root(entry.root, facts.system_drive);
         volume.seek_penalty = platform::seek_penalty(entry.root);
         facts.volumes.push_back(std::move(volume));
     }
@@ -720,6 +721,17 @@ std::optional<GpuInfo> primary_gpu(const MachineFacts& facts) {
         return std::nullopt;
     }
     return facts.gpus.front();
+}
+
+bool is_system_root(std::string_view root, std::string_view system_drive) {
+    if (system_drive.empty()) {
+        return false;
+    }
+    if (root.starts_with(system_drive)) {
+        return true;
+    }
+    const std::filesystem::path mapped = platform::host_path(system_drive);
+    return !mapped.empty() && mapped == std::filesystem::path(root);
 }
 
 std::optional<FixedVolume> system_volume(const MachineFacts& facts) {

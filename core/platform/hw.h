@@ -150,6 +150,9 @@ LiveSample sample_machine(CpuTimes& times);
 std::string clean_cpu_name(std::string_view brand);
 std::optional<GpuInfo> primary_gpu(const MachineFacts& facts);
 std::optional<FixedVolume> system_volume(const MachineFacts& facts);
+// Whether a volume root is the system drive's: as Windows writes it (C:\ for C:) or, where
+// drives are mount points, the folder the system drive maps to.
+bool is_system_root(std::string_view root, std::string_view system_drive);
 std::string machine_line(const MachineFacts& facts);
 std::string memory_line(const MachineFacts& facts);
 std::string windows_build_text(std::uint32_t build, std::uint32_t ubr);

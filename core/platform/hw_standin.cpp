@@ -359,7 +359,27 @@ std::uint8_t seek_penalty(std::string_view drive_root) {
 
 namespace standin {
 
+namespace {
+
+// What an installed Windows 11 keeps about itself; only filled where nothing is stored yet, so
+// a test's or the user's own values stay.
+void seed_windows_version() {
+    constexpr std::string_view version = R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion)";
+    if (reg_read_string(Hive::Hklm, version, "ProductName")) {
+        return;
+    }
+    // Windows 11 still calls itself "Windows 10" here; the build tells them apart.
+    write_text_value(version, "ProductName", "Windows 10 Pro");
+    write_text_value(version, "DisplayVersion", "23H2");
+    write_text_value(version, "EditionID", "Professional");
+    write_text_value(version, "CurrentBuildNumber", "22631");
+    (void)reg_write_value(Hive::Hklm, version, "UBR", reg_dword_data(4602));
+}
+
+} // namespace
+
 void seed_hardware_from_system() {
+    seed_windows_version();
     constexpr std::string_view processor = R"(HARDWARE\DESCRIPTION\System\CentralProcessor\0)";
     if (const auto cpuinfo = procfs::read_text("/proc/cpuinfo")) {
         if (const auto name = field_value(*cpuinfo, "model name")) {
@@ -404,6 +424,24 @@ void seed_hardware_from_system() {
         (void)reg_write_value(Hive::Hklm, R"(SYSTEM\CurrentControlSet\Services\mssmbios\Data)",
                               "SMBiosData", RegData{reg_type::binary, std::move(data)});
     }
+}
+
+void seed_display(const std::optional<DisplayMode>& mode, std::string_view renderer,
+                  std::string_view driver_version) {
+    machine().with_system([&](auto& s) {
+        s.display = mode;
+        s.display_modes.clear();
+        if (mode) {
+            s.display_modes.push_back(*mode);
+        }
+    });
+    if (renderer.empty()) {
+        return;
+    }
+    constexpr std::string_view adapter =
+        R"(SYSTEM\CurrentControlSet\Control\Class\{4d36e968-e325-11ce-bfc1-08002be10318}\0000)";
+    write_text_value(adapter, "DriverDesc", renderer);
+    write_text_value(adapter, "DriverVersion", driver_version);
 }
 
 } // namespace standin

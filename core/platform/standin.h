@@ -151,4 +151,9 @@ bool is_running_program(const std::filesystem::path& file);
 // system's /proc and /sys, where readable.
 void seed_hardware_from_system();
 
+// The screen and graphics adapter this system's window found (its mode when known, the OpenGL
+// renderer and version), kept where Windows has them: the display modes and the adapter's key.
+void seed_display(const std::optional<DisplayMode>& mode, std::string_view renderer,
+                  std::string_view driver_version);
+
 } // namespace varnowlet::standin

@@ -33,6 +33,19 @@ std::vector<std::size_t> chart_sample_indices(std::size_t count) {
     return indices;
 }
 
+std::vector<LabelSpan> meter_label_spans(float label_left, float label_right, float fill_right) {
+    std::vector<LabelSpan> spans;
+    const float split = std::clamp(fill_right, label_left, label_right);
+    if (split > label_left) spans.push_back({label_left, split, BG});
+    if (split < label_right) spans.push_back({split, label_right, TEXT});
+    return spans;
+}
+
+float meter_fill_right(float left, float width, float fraction) {
+    const float filled = std::clamp(fraction, 0.0f, 1.0f) * (width - 4);
+    return filled > 0.5f ? left + 2 + filled : left;
+}
+
 Response ring_gauge(const GaugeSpec& spec) {
     const float s = std::max(spec.size, 70.0f);
     const Response r = allocate({s, s}, Sense::Hover);
@@ -107,17 +120,21 @@ void meter_bar(float width, float height, float fraction, Rgba colour, std::stri
     list->AddRectFilled(r.min, r.max, im(Rgba{14, 16, 19}), 3);
     list->AddRect(r.min, r.max, im(Rgba{30, 34, 40}), 3);
     const float inner = width - 4;
-    const float filled = std::clamp(fraction, 0.0f, 1.0f) * inner;
-    if (filled > 0.5f)
-        list->AddRectFilled({r.min.x + 2, r.min.y + 2}, {r.min.x + 2 + filled, r.max.y - 2},
-                            im(colour), 2);
+    const float fill_right = meter_fill_right(r.min.x, width, fraction);
+    if (fill_right > r.min.x)
+        list->AddRectFilled({r.min.x + 2, r.min.y + 2}, {fill_right, r.max.y - 2}, im(colour), 2);
     for (int k = 1; k <= 9; ++k) {
         const float x = r.min.x + 2 + inner * static_cast<float>(k) / 10;
         list->AddLine({x, r.min.y + 2}, {x, r.max.y - 2}, im(Rgba{9, 11, 13, 230}));
     }
-    if (!text.empty())
-        paint_text(list, Family::Mono, 10, {r.max.x - 6, (r.min.y + r.max.y) * 0.5f}, BG, text, 0,
-                   Anchor::RightCentre);
+    if (text.empty()) return;
+    const ImVec2 at{r.max.x - 6, (r.min.y + r.max.y) * 0.5f};
+    const float text_width = text_size(Family::Mono, 10, text).x;
+    for (const LabelSpan& span : meter_label_spans(at.x - text_width, at.x, fill_right)) {
+        list->PushClipRect({span.from, r.min.y}, {span.to, r.max.y}, true);
+        paint_text(list, Family::Mono, 10, at, span.colour, text, 0, Anchor::RightCentre);
+        list->PopClipRect();
+    }
 }
 
 void line_chart(float width, float height, std::span<const float> values, Rgba colour) {

@@ -288,12 +288,14 @@ void status_dot(Rgba colour, bool on, float size) {
 
 void section_heading(std::string_view title, std::string_view subtitle) {
     const float available = ImGui::GetContentRegionAvail().x;
+    const float right = ImGui::GetCursorScreenPos().x + available;
     ImGui::BeginGroup();
     const Response t = label(Family::Mono, 11, TEXT, upper_text(title), 1.8f);
     ImGui::SameLine();
     const float x0 = ImGui::GetCursorScreenPos().x + 6;
     const float y = (t.min.y + t.max.y) * 0.5f;
-    painter()->AddLine({x0, y}, {x0 + available - 16, y}, im(LINE));
+    // The rule ends at the area's right edge, so it never runs out of its card.
+    if (right > x0) painter()->AddLine({x0, y}, {right, y}, im(LINE));
     if (!subtitle.empty())
         label(Family::Mono, 9.5f, MUTED, upper_text(subtitle), 1.2f);
     else

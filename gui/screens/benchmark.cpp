@@ -33,7 +33,7 @@ void dial_polyline(ImDrawList* list, ImVec2 centre, float radius, int steps, Rgb
 void bench_index_chart(const BenchRun& run) {
     const Response area = allocate({128, 128}, Sense::Hover);
     const ImVec2 c = area.centre();
-    const float r = 53.76f;
+    const float r = index_dial_radius;
     const IndexDial dial = index_dial(run.score);
     ImDrawList* list = painter();
     dial_polyline(list, c, r, 64, Rgba{26, 29, 34});
@@ -41,12 +41,15 @@ void bench_index_chart(const BenchRun& run) {
     for (int k = 0; k <= 20; ++k) {
         const float t = static_cast<float>(k) / 20;
         const Rgba colour = k < dial.lit_ticks ? Rgba{136, 169, 52, 179} : LINE_STRONG;
-        list->AddLine(dial_point(c, r + 8, t), dial_point(c, r + 12, t), im(colour), 1);
+        list->AddLine(dial_point(c, r + 8, t), dial_point(c, r + index_tick_reach, t), im(colour),
+                      1);
     }
     paint_text(list, Family::Display, 38.4f, {c.x, c.y - 6}, TEXT, fixed(run.score, 0), 0,
                Anchor::Centre);
-    paint_text(list, Family::Mono, 9.5f, {c.x, c.y + 25.6f}, TEXT_DIM,
-               upper_text("varnowlet index"), 1.2f, Anchor::Centre);
+    const std::string caption_text = upper_text("varnowlet index");
+    const float caption_height = text_size(Family::Mono, 9.5f, caption_text, 1.2f).y;
+    paint_text(list, Family::Mono, 9.5f, {c.x, c.y + index_caption_offset(caption_height)},
+               TEXT_DIM, caption_text, 1.2f, Anchor::Centre);
 }
 
 void run_suite_button(App& app, ActionList& actions) {

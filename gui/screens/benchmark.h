@@ -25,6 +25,12 @@ struct IndexDial {
     bool operator==(const IndexDial&) const = default;
 };
 IndexDial index_dial(double score);
+inline constexpr float index_dial_radius = 53.76f;
+inline constexpr float index_dial_stroke = 7;
+inline constexpr float index_tick_reach = 12; // the ticks run from 8 to 12 px outside the arc
+// How far below the dial's centre the caption is centred: in the gap under the arc's two
+// ends, clear of their stroke and their ticks, so a wide caption never crosses them.
+float index_caption_offset(float caption_height);
 
 struct BenchTile {
     std::string caption;

@@ -31,6 +31,15 @@ IndexDial index_dial(double score) {
     return dial;
 }
 
+float index_caption_offset(float caption_height) {
+    // The arc and the outer ticks end at 45 degrees below the horizontal on both sides; the
+    // lowest point of either, the tick's 1 px width included.
+    const float half_sqrt2 = 0.70710678f;
+    const float arc_bottom = (index_dial_radius + index_dial_stroke / 2) * half_sqrt2;
+    const float tick_bottom = (index_dial_radius + index_tick_reach) * half_sqrt2 + 0.5f;
+    return std::max(25.6f, std::max(arc_bottom, tick_bottom) + 2 + caption_height / 2);
+}
+
 std::array<BenchTile, 4> bench_tiles(const BenchRun& run) {
     return {{
         {"single core", fixed(run.single_mops, 0), "Mops/s", TEXT},

@@ -254,12 +254,17 @@ void safe_cleanup(App& app, ActionList& actions) {
         });
         space_y(8);
     }
-    if (app.cleanup_list.empty()) {
+    const CleanupListState state = cleanup_list_state(
+        app.cleanup_sizes_known, app.cleanup_sizes_rx.has_value(), app.cleanup_list.size());
+    if (state == CleanupListState::Measuring) {
         card([] {
             busy_spinner();
             same_row(8);
             label(Family::Body, 12.5f, TEXT_DIM, "Measuring caches and temporary folders...");
         });
+        space_y(8);
+    } else if (state == CleanupListState::NothingFound) {
+        card([] { label(Family::Body, 12.5f, TEXT_DIM, nothing_to_clean_text); });
         space_y(8);
     } else {
         for (std::size_t i = 0; i < app.cleanup_list.size(); ++i) {

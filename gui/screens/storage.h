@@ -74,6 +74,13 @@ bool on_removable_drive(std::string_view path, const std::vector<VolumeInfo>& dr
 std::string bin_confirm_text(std::string_view name, bool removable);
 std::string file_detail_text(const BigFile& file);
 
+// The safe-cleanup list: measuring until the sizes arrive, then the targets or, when the
+// measurement found none, a line that says so.
+enum class CleanupListState : std::uint8_t { Measuring, NothingFound, Listed };
+CleanupListState cleanup_list_state(bool sizes_known, bool measuring, std::size_t targets);
+inline constexpr std::string_view nothing_to_clean_text =
+    "No caches or temporary folders were found to clean.";
+
 Rgba cleanup_size_colour(std::uint64_t bytes);
 enum class CleanOffer : std::uint8_t { None, Clean, Busy };
 CleanOffer clean_offer(const CleanupTarget& target, bool busy);

@@ -118,6 +118,11 @@ std::string file_detail_text(const BigFile& file) {
     return format_bytes(file.size) + "  |  " + file.category;
 }
 
+CleanupListState cleanup_list_state(bool sizes_known, bool measuring, std::size_t targets) {
+    if (targets > 0) return CleanupListState::Listed;
+    return sizes_known && !measuring ? CleanupListState::NothingFound : CleanupListState::Measuring;
+}
+
 Rgba cleanup_size_colour(std::uint64_t bytes) { return bytes > big_cache_bytes ? AMBER : MUTED; }
 
 CleanOffer clean_offer(const CleanupTarget& target, bool busy) {

@@ -209,7 +209,7 @@ void diagnostic_card(const Finding& finding) {
         const float top = ImGui::GetCursorPosY();
         ImGui::SetCursorPosY(top + 3);
         label(Family::Mono, 9, finding_level_colour(finding.level),
-              upper_text(finding_level_label(finding.level)));
+              finding_level_label(finding.level));
         same_row(10);
         ImGui::SetCursorPosY(top);
         column(std::max(40.0f, available_width()), [&] {

@@ -234,6 +234,7 @@ class App {
 
     // --- processes
     std::vector<ProcessRow> process_rows;
+    bool process_table_taken = false; // by the tick, since the start
     ProcessCpuHistory process_cpu_history;
     std::string process_query;
     std::uint8_t process_sort = 0;
@@ -316,6 +317,8 @@ class App {
     FrameInput frame_input_;
     KeyPresses frame_keys_;
     std::optional<std::chrono::milliseconds> repaint_after_;
+    // The screen whose body the last frame drew; another one opens scrolled to its top.
+    std::optional<Screen> body_screen_;
     bool exited_ = false;
 };
 

@@ -167,6 +167,19 @@ std::size_t open_tweak_count(const std::vector<TweakStatus>& statuses) {
     }));
 }
 
+std::size_t nav_count(const App& app, Screen screen) {
+    switch (screen) {
+    case Screen::Tweaks:
+        return open_tweak_count(app.statuses);
+    case Screen::Games:
+        return app.games.size();
+    case Screen::Journal:
+        return app.journal.entries.size();
+    default:
+        return 0;
+    }
+}
+
 void status_bar_frame(const PanelRect& panel, const App& app, ActionList& actions) {
     ImDrawList* list = painter();
     list->AddLine({panel.min.x, panel.max.y - 0.5f}, {panel.max.x, panel.max.y - 0.5f}, im(LINE));
@@ -233,11 +246,7 @@ void draw_navigation(const PanelRect& panel, const App& app, ActionList& actions
                            selected ? LIME : TEXT_DIM);
             paint_text(list, Family::Body, 12.5f, {row.min.x + 46, mid}, selected ? TEXT : TEXT_DIM,
                        screen_title(screen), 0, Anchor::LeftCentre);
-            std::size_t count = 0;
-            if (screen == Screen::Tweaks)
-                count = open_tweak_count(app.statuses);
-            else if (screen == Screen::Journal)
-                count = app.journal.entries.size();
+            const std::size_t count = nav_count(app, screen);
             if (count > 0)
                 paint_text(list, Family::Mono, 10, {row.max.x - 16, mid}, selected ? LIME : MUTED,
                            std::to_string(count), 0, Anchor::RightCentre);

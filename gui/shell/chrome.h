@@ -32,6 +32,8 @@ void draw_keyboard_map(ImVec2 display);
 
 // Tweaks rows that are open (NotApplied and not Unavailable): the navigation count.
 std::size_t open_tweak_count(const std::vector<TweakStatus>& statuses);
+// The figure beside a navigation row: open tweaks, library games, journal entries; 0 shows none.
+std::size_t nav_count(const App& app, Screen screen);
 std::string plural(std::size_t count, std::string_view word);
 
 } // namespace varnowlet::gui

@@ -2,6 +2,7 @@
 #include "shell/app.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "kit/widgets.h"
 #include "screens/screens.h"
@@ -133,6 +134,9 @@ void App::draw_window(const FrameInput& input, ActionList& actions) {
             space_y(10 - ImGui::GetStyle().ItemSpacing.y);
         }
         ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+        // The body's scroll area is shared by every screen: a screen shown anew opens at its top.
+        if (body_screen_ != screen) ImGui::SetNextWindowScroll({0, 0});
+        body_screen_ = screen;
         ImGui::BeginChild("##screen", {0, 0}, false);
         draw_screen(*this, actions);
         ImGui::EndChild();

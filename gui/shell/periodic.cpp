@@ -44,6 +44,7 @@ class AppTicks final : public TickHost {
         return !app_.rules.empty() || app_.probalance.enabled || app_.screen == Screen::Processes ||
                app_.screen == Screen::System || app_.screen == Screen::Games;
     }
+    bool process_table_taken() const override { return app_.process_table_taken; }
     bool session_open() const override { return app_.recorder && app_.recorder->recording(); }
 
     bool watcher_tick() override { return app_.run_watcher_tick(); }
@@ -159,6 +160,7 @@ void App::run_autopilot_block() {
 
 void App::run_process_tick() {
     process_rows = sample_processes(process_cpu_history);
+    process_table_taken = true;
     std::vector<std::uint32_t> boosted;
     for (const auto& boost : watcher.active_boosts())
         boosted.push_back(boost.pid);

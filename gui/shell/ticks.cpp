@@ -34,9 +34,10 @@ void run_periodic_ticks(TickTimes& times, TickHost& host, Instant now) {
         host.autopilot_block();
     }
     if (take(times.rules_at, rules_interval, now)) host.rules_reread();
-    if (host.process_table_wanted() && !measuring(host) &&
-        take(times.processes_at, processes_interval, now)) {
-        host.process_tick();
+    if (host.process_table_wanted() && !measuring(host)) {
+        const bool first = !host.process_table_taken() && now >= times.processes_at;
+        if (first) times.processes_at = now;
+        if (first || take(times.processes_at, processes_interval, now)) host.process_tick();
     }
     if (host.session_open() && !measuring(host) && take(times.sample_at, recorder_interval, now)) {
         host.recorder_sample();

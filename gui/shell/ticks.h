@@ -42,6 +42,8 @@ class TickHost {
     virtual bool auto_boost_on() const = 0;
     // Rules exist, ProBalance is on, or a screen that lists processes is shown.
     virtual bool process_table_wanted() const = 0;
+    // Whether a process table was taken since the start; the first one is not kept waiting.
+    virtual bool process_table_taken() const = 0;
     virtual bool session_open() const = 0;
 
     // True when a recording started, so its first sample is due in this same frame.
@@ -54,6 +56,7 @@ class TickHost {
 
 // Runs the due steps in order: watcher, autopilot block, rules re-read, process table,
 // recorder sample. A step's clock is set to now just before it runs; a closed gate leaves it.
+// The process table is taken at once when it is wanted and none was taken yet.
 void run_periodic_ticks(TickTimes& times, TickHost& host, Instant now);
 
 // How long until the earliest step comes due, rounded up to whole milliseconds. A step already

@@ -6,11 +6,14 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/standin.h"
 #include "shell/frame_counts.h"
 #include "shell/frame_deadline.h"
 #include "shell/present.h"
@@ -71,6 +74,27 @@ void centre_on_primary(GLFWwindow* window, int width, int height) {
     int y = 0;
     glfwGetMonitorPos(monitor, &x, &y);
     glfwSetWindowPos(window, x + (mode->width - width) / 2, y + (mode->height - height) / 2);
+}
+
+// What the machine card shows of this system's screen and graphics: the primary monitor's
+// mode and the OpenGL renderer of the window's context.
+void seed_display_from_window() {
+    const auto text = [](GLenum name) {
+        const auto* value = reinterpret_cast<const char*>(glGetString(name));
+        return std::string(value ? value : "");
+    };
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    std::optional<DisplayMode> current;
+    // A screen that cannot tell its refresh rate (a virtual one) shows no display mode.
+    if (mode && mode->width > 0 && mode->height > 0 && mode->refreshRate > 0) {
+        const auto bits = mode->redBits + mode->greenBits + mode->blueBits;
+        current = DisplayMode{static_cast<std::uint32_t>(mode->width),
+                              static_cast<std::uint32_t>(mode->height),
+                              static_cast<std::uint32_t>(mode->refreshRate), 0,
+                              static_cast<std::uint32_t>(std::max(bits, 0))};
+    }
+    standin::seed_display(current, text(GL_RENDERER), text(GL_VERSION));
 }
 
 // What arrived since the last frame. Only these wake a frame early; any other event (an X
@@ -233,6 +257,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     WakeState wake;
     glfwSetWindowUserPointer(window.handle, &wake);
     install_wake_callbacks(window.handle);
+    seed_display_from_window();
     std::unique_ptr<FrameClient> client = make_client();
     FrontRequests front_requests(spec.instance);
     FrameDeadline deadline;

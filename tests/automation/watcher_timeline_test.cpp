@@ -7,6 +7,7 @@
 #include "games/graphics_flags.h"
 #include "games/profiles.h"
 #include "platform/standin.h"
+#include "platform/standin_disk.h"
 #include "platform/timer_service.h"
 #include "support/child.h"
 #include "support/seeded_machine.h"
@@ -267,6 +268,32 @@ TEST_F(WatcherTimeline, PathsMatchWhateverTheirSlashesQuotesAndCase) {
     events = tick();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(events[0].detail.starts_with("pid 4000013:")) << events[0].detail;
+}
+
+TEST_F(WatcherTimeline, ALibraryGameNamedByItsDrivePathIsRecognisedInTheProcessTable) {
+    // Launcher data holds drive paths; the running child has the system's own path.
+    standin::set_drives({{'C', "/", false}, {'D', temp_.path(), false}});
+    struct DrivesBack {
+        ~DrivesBack() { standin::reset_disk(); }
+    } drives_back;
+    GameEntry stored = game_;
+    stored.install_dir = "D:\\";
+    stored.exe = "D:\\game-sleeper";
+    GameEntry elsewhere = game_;
+    elsewhere.id = "test:elsewhere";
+    elsewhere.name = "Elsewhere";
+    elsewhere.install_dir = "C:\\Games\\Sleeper";
+    elsewhere.exe = "C:\\Games\\Sleeper\\game-sleeper";
+    watcher_.set_games({elsewhere, stored});
+    auto child = ChildProcess::start(exe_);
+    ASSERT_TRUE(child);
+    const auto events = tick();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, WatchEventKind::Boosted);
+    EXPECT_EQ(events[0].game, "Sleeper");
+    EXPECT_TRUE(events[0].detail.starts_with("pid " + std::to_string(child->pid()) + ":"))
+        << events[0].detail;
+    watcher_.set_enabled(false, journal_);
 }
 
 TEST_F(WatcherTimeline, TheEventLogKeepsForty) {

@@ -13,6 +13,7 @@
 #include "platform/procfs.h"
 #include "platform/registry.h"
 #include "platform/standin.h"
+#include "platform/standin_disk.h"
 #include "support/support.h"
 
 extern char** environ;
@@ -161,6 +162,65 @@ TEST_F(StandinMachine, DisplayModeWithItsHighestRefresh) {
     const auto display = probe_machine().display;
     ASSERT_TRUE(display);
     EXPECT_EQ(display->max_refresh_hz, 144u);
+}
+
+TEST_F(StandinMachine, TheSystemVolumeIsTheOneTheSystemDriveMapsTo) {
+    EXPECT_TRUE(is_system_root("C:\\", "C:"));
+    EXPECT_FALSE(is_system_root("D:\\", "C:"));
+    standin::set_drives({{'C', "/srv/c", false}, {'D', "/", false}});
+    EXPECT_TRUE(is_system_root("/srv/c", "C:"));
+    EXPECT_FALSE(is_system_root("/", "C:"));
+    EXPECT_TRUE(is_system_root("/", "D:"));
+    EXPECT_FALSE(is_system_root("/srv/c", "E:")); // a letter no drive has
+    EXPECT_FALSE(is_system_root("/srv/c", ""));
+    standin::reset_disk();
+
+    // The real mount table: C: is "/", so the root file system is the system volume.
+    const MachineFacts facts = probe_machine();
+    bool root_listed = false;
+    for (const FixedVolume& volume : facts.volumes) {
+        EXPECT_EQ(volume.is_system, volume.drive == "/") << volume.drive;
+        root_listed = root_listed || volume.drive == "/";
+    }
+    ASSERT_EQ(system_volume(facts).has_value(), root_listed);
+    if (root_listed) {
+        EXPECT_GT(system_volume(facts)->total, 0u);
+    }
+}
+
+TEST_F(StandinMachine, SeededWindowsIsAWindows11EditionUnlessOneIsStored) {
+    standin::seed_hardware_from_system();
+    MachineFacts facts = probe_machine();
+    EXPECT_EQ(facts.windows_name, "Windows 11 Pro");
+    EXPECT_EQ(facts.edition, "Professional");
+    EXPECT_EQ(facts.display_version, "23H2");
+    EXPECT_GE(facts.build, 22000u);
+
+    standin::machine().reset();
+    write(version_key, "ProductName", reg_sz_data("Windows 10 Home"));
+    write(version_key, "CurrentBuildNumber", reg_sz_data("19045"));
+    standin::seed_hardware_from_system();
+    facts = probe_machine();
+    EXPECT_EQ(facts.windows_name, "Windows 10 Home");
+    EXPECT_EQ(facts.build, 19045u);
+}
+
+TEST_F(StandinMachine, TheWindowsScreenAndRendererAreTheMachinesDisplayAndGraphics) {
+    standin::seed_display(DisplayMode{1600, 1000, 60, 0, 24}, "llvmpipe (LLVM 15.0.6, 256 bits)",
+                          "4.5 (Core Profile) Mesa 22.3.6");
+    const MachineFacts facts = probe_machine();
+    ASSERT_TRUE(facts.display);
+    EXPECT_EQ(*facts.display, (DisplayMode{1600, 1000, 60, 60, 24}));
+    ASSERT_EQ(facts.gpus.size(), 1u);
+    EXPECT_EQ(facts.gpus[0].name, "llvmpipe (LLVM 15.0.6, 256 bits)");
+    EXPECT_EQ(facts.gpus[0].driver_version, "4.5 (Core Profile) Mesa 22.3.6");
+
+    // A virtual screen with no refresh rate: the adapter, but no display mode.
+    standin::seed_display(std::nullopt, "llvmpipe", "4.5");
+    const MachineFacts virtual_screen = probe_machine();
+    EXPECT_FALSE(virtual_screen.display.has_value());
+    ASSERT_EQ(virtual_screen.gpus.size(), 1u);
+    EXPECT_EQ(virtual_screen.gpus[0].name, "llvmpipe");
 }
 
 TEST_F(StandinMachine, TimerResolutionHeldAndReleased) {

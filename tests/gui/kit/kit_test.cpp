@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <imgui.h>
+
 #include "common/util.h"
 #include "kit/gauges.h"
 #include "kit/icon_image.h"
@@ -116,6 +118,64 @@ TEST(Gauges, AnglesAndChartSampling) {
 std::array<std::uint8_t, 4> pixel(const RgbaImage& image, std::uint32_t row, std::uint32_t col) {
     const auto* p = &image.pixels[(static_cast<std::size_t>(row) * image.width + col) * 4];
     return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(Gauges, MeterLabelKeepsTheBarColourOverTheFillAndTheTextColourOverTheTrack) {
+    using theme::BG;
+    using theme::TEXT;
+    // A 150 px bar at x 0 whose right-anchored label spans x 120 to 144.
+    struct Case {
+        float fraction;
+        std::vector<LabelSpan> spans;
+    };
+    const Case cases[] = {
+        {0.0f, {{120, 144, TEXT}}},
+        {0.5f, {{120, 144, TEXT}}},
+        {1.0f, {{120, 144, BG}}},
+        {0.9f, {{120, 2 + 0.9f * 146, BG}, {2 + 0.9f * 146, 144, TEXT}}},
+        {1.7f, {{120, 144, BG}}},
+    };
+    for (const Case& c : cases) {
+        const float fill_right = meter_fill_right(0, 150, c.fraction);
+        EXPECT_EQ(meter_label_spans(120, 144, fill_right), c.spans) << c.fraction;
+    }
+    // Below half a pixel there is no fill at all, so the label is all over the track.
+    EXPECT_EQ(meter_fill_right(10, 100, 0.001f), 10.0f);
+    EXPECT_EQ(meter_fill_right(10, 100, 0.5f), 10.0f + 2 + 48);
+}
+
+TEST(Widgets, ASectionHeadingsRuleStaysInsideItsArea) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {800, 600};
+    io.DeltaTime = 0.016f;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({800, 600});
+    ImGui::Begin("page");
+    for (const char* title : {"Positions", "Processes by load", "Session"}) {
+        for (const char* subtitle : {"", "live"}) {
+            ImGui::BeginChild(title, {260, 60}, false);
+            const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+            ImDrawList* list = ImGui::GetWindowDrawList();
+            const int first = list->VtxBuffer.Size;
+            section_heading(title, subtitle);
+            float rightmost = 0;
+            for (int i = first; i < list->VtxBuffer.Size; ++i)
+                rightmost = std::max(rightmost, list->VtxBuffer[i].pos.x);
+            // One pixel of anti-aliasing fringe at most.
+            EXPECT_LE(rightmost, right + 1) << title << " / " << subtitle;
+            EXPECT_GT(rightmost, right - 2) << title << " / " << subtitle; // it still reaches it
+            ImGui::EndChild();
+        }
+    }
+    ImGui::End();
+    ImGui::Render();
+    ImGui::DestroyContext(context);
 }
 
 TEST(Icon, RasterAndFiles) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "screens/benchmark.h"
 
 namespace varnowlet::gui {
@@ -35,6 +38,40 @@ TEST(BenchmarkScreen, IndexDialArcAndTicks) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(index_dial(c.score), c.dial) << c.score;
+}
+
+TEST(BenchmarkScreen, IndexCaptionStaysClearOfTheArcAndInsideTheDial) {
+    // The caption box, centred under the dial's centre, against the arc's whole stroke.
+    for (const float height : {10.0f, 12.0f, 14.0f}) {
+        const float offset = index_caption_offset(height);
+        const float top = offset - height / 2;
+        EXPECT_LE(offset + height / 2, 64.0f) << height; // inside the 128 px square
+        for (const float width : {60.0f, 102.0f, 120.0f}) {
+            double nearest = 1e9;
+            for (int k = 0; k <= 640; ++k) {
+                const double angle = 2.3561945 + k / 640.0 * 4.712389;
+                const double x = index_dial_radius * std::cos(angle);
+                const double y = index_dial_radius * std::sin(angle);
+                const double dx = std::max(0.0, std::abs(x) - width / 2);
+                const double dy = std::max({0.0, top - y, y - (offset + height / 2)});
+                nearest = std::min(nearest, std::hypot(dx, dy));
+            }
+            EXPECT_GT(nearest, index_dial_stroke / 2) << "height " << height << " width " << width;
+            // The 21 ticks, 8 to 12 px outside the arc.
+            double nearest_tick = 1e9;
+            for (int k = 0; k <= 20; ++k) {
+                const double angle = 2.3561945 + k / 20.0 * 4.712389;
+                for (double radius = index_dial_radius + 8; radius <= index_dial_radius + 12;
+                     radius += 0.25) {
+                    const double dx = std::max(0.0, std::abs(radius * std::cos(angle)) - width / 2);
+                    const double y = radius * std::sin(angle);
+                    const double dy = std::max({0.0, top - y, y - (offset + height / 2)});
+                    nearest_tick = std::min(nearest_tick, std::hypot(dx, dy));
+                }
+            }
+            EXPECT_GT(nearest_tick, 0.5) << "height " << height << " width " << width;
+        }
+    }
 }
 
 TEST(BenchmarkScreen, TilesAndTimerColour) {

@@ -19,6 +19,26 @@ VolumeInfo drive(std::uint64_t total, std::uint64_t free) {
     return volume;
 }
 
+TEST(StorageScreen, TheCleanupListMeasuresOnlyUntilTheSizesArrive) {
+    struct Case {
+        bool known;
+        bool measuring;
+        std::size_t targets;
+        CleanupListState state;
+    };
+    const Case cases[] = {
+        {false, true, 0, CleanupListState::Measuring},    // the worker runs
+        {false, false, 0, CleanupListState::Measuring},   // not started yet: the screen starts it
+        {true, true, 0, CleanupListState::Measuring},     // "refresh sizes" measures again
+        {true, false, 0, CleanupListState::NothingFound}, // the worker ended with an empty list
+        {true, false, 2, CleanupListState::Listed},
+        {true, true, 2, CleanupListState::Listed}, // the old sizes stay while measuring again
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cleanup_list_state(c.known, c.measuring, c.targets), c.state)
+            << c.known << c.measuring << c.targets;
+}
+
 TEST(StorageScreen, DriveUsageColourAndPercent) {
     struct Case {
         std::uint64_t total;

@@ -14,6 +14,8 @@ using namespace std::chrono_literals;
 // Records which steps ran; the gates are plain switches the script flips.
 struct ScriptedHost : TickHost {
     bool job = false, proof = false, bench = false, boost = true, wanted = true, session = false;
+    bool taken = true; // a process table was taken before
+
     bool start_recording = false;
     std::vector<std::string> ran;
 
@@ -22,6 +24,7 @@ struct ScriptedHost : TickHost {
     bool benchmark_running() const override { return bench; }
     bool auto_boost_on() const override { return boost; }
     bool process_table_wanted() const override { return wanted; }
+    bool process_table_taken() const override { return taken; }
     bool session_open() const override { return session; }
 
     bool watcher_tick() override {
@@ -31,7 +34,10 @@ struct ScriptedHost : TickHost {
     }
     void autopilot_block() override { ran.push_back("autopilot"); }
     void rules_reread() override { ran.push_back("rules"); }
-    void process_tick() override { ran.push_back("processes"); }
+    void process_tick() override {
+        ran.push_back("processes");
+        taken = true;
+    }
     void recorder_sample() override { ran.push_back("recorder"); }
 
     std::vector<std::string> take() { return std::exchange(ran, {}); }
@@ -51,6 +57,29 @@ TEST(Ticks, NothingRunsBeforeOneFullIntervalAndThenInTheFixedOrder) {
     run_periodic_ticks(times, host, start + 6s);
     EXPECT_EQ(host.take(),
               (std::vector<std::string>{"watcher", "autopilot", "rules", "processes"}));
+}
+
+TEST(Ticks, TheFirstProcessTableIsTakenAtOnceWhenWantedAndThenEveryInterval) {
+    ScriptedHost host;
+    host.taken = false;
+    host.wanted = false;
+    host.boost = false;
+    TickTimes times = TickTimes::starting_at(start);
+    run_periodic_ticks(times, host, start + 16ms);
+    EXPECT_TRUE(host.take().empty()); // no screen or rule wants it yet
+    host.bench = true;
+    host.wanted = true;
+    run_periodic_ticks(times, host, start + 500ms);
+    EXPECT_TRUE(host.take().empty()); // nor while a benchmark measures the machine
+    host.bench = false;
+    run_periodic_ticks(times, host, start + 600ms);
+    EXPECT_EQ(host.take(), (std::vector<std::string>{"processes"}));
+    EXPECT_EQ(times.processes_at, start + 600ms);
+    // From then on the usual interval, counted from that first table.
+    run_periodic_ticks(times, host, start + 2s);
+    EXPECT_TRUE(host.take().empty());
+    run_periodic_ticks(times, host, start + 2600ms);
+    EXPECT_EQ(host.take(), (std::vector<std::string>{"processes"}));
 }
 
 TEST(Ticks, NothingThatWritesTheJournalRunsDuringAJobOrAProof) {
