@@ -7,6 +7,7 @@
 #include "common/util.h"
 #include "kit/icon_image.h"
 #include "platform/api.h"
+#include "platform/data_folder.h"
 #include "platform/shell_support.h"
 #include "shell/app.h"
 #include "shell/command_line.h"
