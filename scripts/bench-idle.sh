@@ -116,13 +116,7 @@ run_linux() {
 
 run_windows() {
   local dir=$work/wine
-  mkdir -p "$dir"/{prefix,home,tmp,data,config}
-  export WINEPREFIX=$dir/prefix WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-  export HOME=$dir/home TMPDIR=$dir/tmp XDG_DATA_HOME=$dir/data XDG_CONFIG_HOME=$dir/config
-  wineserver -p </dev/null >/dev/null 2>&1
-  wine wineboot -i </dev/null >/dev/null 2>&1
-  wine winecfg -v win10 </dev/null >/dev/null 2>&1
+  start_wine_prefix "$dir"
   wineserver -k >/dev/null 2>&1 || true
   local roaming=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Roaming
   local status=0

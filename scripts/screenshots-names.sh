@@ -6,6 +6,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=lib/session.sh
+source "$root/scripts/lib/session.sh"
 which=${1:-linux}
 out_root=$root/build/screenshots
 proc_name='原神 Ōkami Метро 한국'
@@ -82,14 +84,7 @@ run_linux() {
 
 run_windows() {
   local bin=$root/build/windows work=$root/build/screenshots-work/names-wine
-  rm -rf "$work"
-  mkdir -p "$work"/{prefix,home,tmp,data,config}
-  export WINEPREFIX=$work/prefix WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-  export HOME=$work/home TMPDIR=$work/tmp XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
-  wineserver -p </dev/null >/dev/null 2>&1
-  wine wineboot -i </dev/null >/dev/null 2>&1
-  wine winecfg -v win10 </dev/null >/dev/null 2>&1
+  start_wine_prefix "$work"
   local fonts=$WINEPREFIX/drive_c/windows/Fonts
   mkdir -p "$fonts"
   echo "Fonts folder of the fresh prefix (no CJK face):"
