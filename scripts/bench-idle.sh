@@ -128,15 +128,4 @@ run_windows() {
   return $status
 }
 
-case $which in
-linux) run_linux ;;
-windows) run_windows ;;
-both)
-  run_linux
-  run_windows
-  ;;
-*)
-  echo "usage: $0 [SECONDS] [linux|windows|both]" >&2
-  exit 2
-  ;;
-esac
+run_targets "$which" "$0 [SECONDS] [linux|windows|both]"

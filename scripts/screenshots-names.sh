@@ -91,9 +91,7 @@ run_windows() {
   ls "$fonts"
   # The Linux faces under the Windows file names of the three families, and the Noto CJK
   # collection under its own name, as a user who installed it would have it.
-  cp /usr/share/fonts/truetype/opendin/OSP-DIN.ttf "$fonts/bahnschrift.ttf"
-  cp /usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf "$fonts/segoeui.ttf"
-  cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$fonts/consola.ttf"
+  install_family_faces
   cp /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$fonts/"
   wine "$bin/bench/seed_games.exe" </dev/null
   cp "$bin/tests/varnowlet_sleeper.exe" "$work/$proc_name.exe"
@@ -109,16 +107,5 @@ run_windows() {
   return $status
 }
 
-case $which in
-linux) run_linux ;;
-windows) run_windows ;;
-both)
-  run_linux
-  run_windows
-  ;;
-*)
-  echo "usage: $0 [linux|windows|both]" >&2
-  exit 2
-  ;;
-esac
+run_targets "$which" "$0 [linux|windows|both]"
 ls "$out_root"/names-*/

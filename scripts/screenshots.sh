@@ -122,12 +122,7 @@ run_windows() {
   local exe=$root/build/windows/gui/varnowlet.exe work=$root/build/screenshots-work/wine
   start_wine_prefix "$work"
   seed_data "$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Roaming"
-  # The Linux faces under the Windows file names, so that the pictures show real text.
-  local fonts=$WINEPREFIX/drive_c/windows/Fonts
-  mkdir -p "$fonts"
-  cp /usr/share/fonts/truetype/opendin/OSP-DIN.ttf "$fonts/bahnschrift.ttf"
-  cp /usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf "$fonts/segoeui.ttf"
-  cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$fonts/consola.ttf"
+  install_family_faces
   # Wine's desktop process must start inside the virtual display, or it keeps a 1024x768 desktop.
   wineserver -k >/dev/null 2>&1 || true
   local status=0
@@ -138,16 +133,5 @@ run_windows() {
   return $status
 }
 
-case $which in
-linux) run_linux ;;
-windows) run_windows ;;
-both)
-  run_linux
-  run_windows
-  ;;
-*)
-  echo "usage: $0 [linux|windows|both]" >&2
-  exit 2
-  ;;
-esac
+run_targets "$which" "$0 [linux|windows|both]"
 ls "$out_root"/*/ | head -n 100

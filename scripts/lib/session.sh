@@ -119,3 +119,30 @@ close_program() {
     return 1
   fi
 }
+
+# The Linux faces under the Windows file names of the three families, in the prefix's Fonts
+# folder, so that pictures taken under Wine show real text.
+install_family_faces() {
+  local fonts=$WINEPREFIX/drive_c/windows/Fonts
+  mkdir -p "$fonts"
+  cp /usr/share/fonts/truetype/opendin/OSP-DIN.ttf "$fonts/bahnschrift.ttf"
+  cp /usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf "$fonts/segoeui.ttf"
+  cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$fonts/consola.ttf"
+}
+
+# Calls the script's run_linux, run_windows or both, as WHICH says; USAGE on anything else.
+run_targets() {
+  local which=$1 usage=$2
+  case $which in
+  linux) run_linux ;;
+  windows) run_windows ;;
+  both)
+    run_linux
+    run_windows
+    ;;
+  *)
+    echo "usage: $usage" >&2
+    exit 2
+    ;;
+  esac
+}
