@@ -57,9 +57,12 @@ void pointing_hand() { ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); }
 void tooltip(const Response& response, std::string_view text) {
     if (!response.hovered || text.empty()) return;
     ImGui::BeginTooltip();
-    const TextStyleScope body(TextStyle::Body);
-    note_glyphs(ImGui::GetFont(), text);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    {
+        // The style's font must be popped before the tooltip's window ends.
+        const TextStyleScope body(TextStyle::Body);
+        note_glyphs(ImGui::GetFont(), text);
+        ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    }
     ImGui::EndTooltip();
 }
 

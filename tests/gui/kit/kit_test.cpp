@@ -10,6 +10,7 @@
 #include "kit/text.h"
 #include "kit/text_input.h"
 #include "kit/theme.h"
+#include "kit/widgets.h"
 #include "shell/ambient.h"
 #include "support/support.h"
 #include "tweaks/catalogue.h"
@@ -173,6 +174,29 @@ TEST(Widgets, ASectionHeadingsRuleStaysInsideItsArea) {
             ImGui::EndChild();
         }
     }
+    ImGui::End();
+    ImGui::Render();
+    ImGui::DestroyContext(context);
+}
+
+TEST(Widgets, ATooltipEndsWithTheFontItBegan) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {800, 600};
+    io.DeltaTime = 0.016f;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    ImGui::NewFrame();
+    ImGui::Begin("page");
+    const ImFont* before = ImGui::GetFont();
+    Response hovered;
+    hovered.hovered = true;
+    // A style left pushed past the tooltip's end breaks the toolkit's stack check (an abort
+    // where its asserts are on) and leaves the page in the tooltip's font.
+    tooltip(hovered, "Switch the active power plan");
+    EXPECT_EQ(ImGui::GetFont(), before);
     ImGui::End();
     ImGui::Render();
     ImGui::DestroyContext(context);
