@@ -52,6 +52,23 @@ TEST(Text, JoinPutsTheSeparatorBetweenParts) {
     }
 }
 
+// A toolkit context with an 800 x 600 display and its default font built, for one test.
+struct ToolkitContext {
+    ToolkitContext() : context(ImGui::CreateContext()) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = {800, 600};
+        io.DeltaTime = 0.016f;
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    ~ToolkitContext() { ImGui::DestroyContext(context); }
+    ToolkitContext(const ToolkitContext&) = delete;
+    ToolkitContext& operator=(const ToolkitContext&) = delete;
+    ImGuiContext* context;
+};
+
 // One frame of a window holding the field; the first asks for the keyboard focus.
 bool text_field_frame(std::string& text, bool take_focus = false) {
     ImGui::GetIO().DeltaTime = 0.016f;
@@ -65,13 +82,8 @@ bool text_field_frame(std::string& text, bool take_focus = false) {
 }
 
 TEST(TextInput, TheFieldGrowsWithItsTextAndNeverCutsACharacter) {
-    ImGuiContext* context = ImGui::CreateContext();
+    const ToolkitContext toolkit;
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {800, 600};
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     std::string text;
     text_field_frame(text, true);
     text_field_frame(text); // the focus asked for arrives with the next frame
@@ -85,7 +97,6 @@ TEST(TextInput, TheFieldGrowsWithItsTextAndNeverCutsACharacter) {
     EXPECT_TRUE(text_field_frame(text));
     EXPECT_EQ(text.size(), typed.size() + 3);
     EXPECT_TRUE(is_valid_utf8(text));
-    ImGui::DestroyContext(context);
 }
 
 TEST(Text, UppercasingIsFullUnicode) { EXPECT_EQ(upper_text("stra\u00dfe"), "STRASSE"); }
@@ -146,14 +157,7 @@ TEST(Gauges, MeterLabelKeepsTheBarColourOverTheFillAndTheTextColourOverTheTrack)
 }
 
 TEST(Widgets, ASectionHeadingsRuleStaysInsideItsArea) {
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {800, 600};
-    io.DeltaTime = 0.016f;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    const ToolkitContext toolkit;
     ImGui::NewFrame();
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize({800, 600});
@@ -176,18 +180,10 @@ TEST(Widgets, ASectionHeadingsRuleStaysInsideItsArea) {
     }
     ImGui::End();
     ImGui::Render();
-    ImGui::DestroyContext(context);
 }
 
 TEST(Widgets, ATooltipEndsWithTheFontItBegan) {
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {800, 600};
-    io.DeltaTime = 0.016f;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    const ToolkitContext toolkit;
     ImGui::NewFrame();
     ImGui::Begin("page");
     const ImFont* before = ImGui::GetFont();
@@ -199,7 +195,6 @@ TEST(Widgets, ATooltipEndsWithTheFontItBegan) {
     EXPECT_EQ(ImGui::GetFont(), before);
     ImGui::End();
     ImGui::Render();
-    ImGui::DestroyContext(context);
 }
 
 TEST(Icon, RasterAndFiles) {
