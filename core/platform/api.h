@@ -172,6 +172,9 @@ bool request_polite_close(std::uint32_t pid);
 // image paths opens every process on Windows: callers that do not need them skip them.
 enum class ImagePaths : std::uint8_t { Read, Skip };
 std::vector<ProcessInfo> list_processes(ImagePaths paths = ImagePaths::Read);
+// The number of entries list_processes would return, without reading them: the live sample
+// counts processes several times a second.
+std::size_t count_processes();
 // Asks the shell to start this executable again with administrator rights. True means only
 // that the request was accepted; the caller then leaves.
 bool restart_elevated();

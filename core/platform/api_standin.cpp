@@ -368,6 +368,8 @@ std::vector<ProcessInfo> list_processes(ImagePaths paths) {
     return list;
 }
 
+std::size_t count_processes() { return procfs::count_processes(); }
+
 bool shell_execute_runas(std::string_view file, std::string_view parameters) {
     return standin::machine().with_system([&](auto& s) {
         s.runas_requests.emplace_back(std::string(file), std::string(parameters));

@@ -428,6 +428,22 @@ std::vector<ProcessInfo> list_processes(ImagePaths paths) {
     return list;
 }
 
+std::size_t count_processes() {
+    win32::Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.valid()) {
+        return 0;
+    }
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    std::size_t count = 0;
+    for (bool more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+        ++count;
+        entry.dwSize = sizeof(entry);
+    }
+    return count;
+}
+
 bool shell_execute_runas(std::string_view file, std::string_view parameters) {
     const std::u16string wide_file = to_wide(file);
     const std::u16string wide_parameters = to_wide(parameters);

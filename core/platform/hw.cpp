@@ -694,7 +694,7 @@ LiveSample sample_machine(CpuTimes& times) {
         sample.cpu_current_mhz = std::max(sample.cpu_current_mhz, clock.current_mhz);
         sample.cpu_max_mhz = std::max(sample.cpu_max_mhz, clock.max_mhz);
     }
-    sample.process_count = platform::list_processes(platform::ImagePaths::Skip).size();
+    sample.process_count = platform::count_processes();
     sample.timer_ms = platform::timer_resolution_ms().value_or(0.0f);
     const auto power = hw_platform::power_status();
     sample.on_ac = !power || power->ac_line == 1;

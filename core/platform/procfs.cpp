@@ -118,7 +118,10 @@ std::optional<std::string> exe_path(std::uint32_t pid) {
     return std::string(buffer, static_cast<std::size_t>(got));
 }
 
-void for_each_process(const std::function<void(std::uint32_t, const Stat&)>& f) {
+namespace {
+
+// Calls f(pid) for every process folder of /proc.
+template <typename F> void for_each_pid(F&& f) {
     DIR* dir = ::opendir("/proc");
     if (!dir) {
         return;
@@ -126,15 +129,28 @@ void for_each_process(const std::function<void(std::uint32_t, const Stat&)>& f) 
     while (const dirent* entry = ::readdir(dir)) {
         char* end = nullptr;
         const unsigned long pid = std::strtoul(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || pid == 0 || pid > 0xFFFFFFFFul) {
-            continue;
-        }
-        // A process that ended since the folder was read is simply not listed.
-        if (const auto stat = read_stat(static_cast<std::uint32_t>(pid))) {
-            f(static_cast<std::uint32_t>(pid), *stat);
+        if (end != entry->d_name && *end == '\0' && pid != 0 && pid <= 0xFFFFFFFFul) {
+            f(static_cast<std::uint32_t>(pid));
         }
     }
     ::closedir(dir);
+}
+
+} // namespace
+
+void for_each_process(const std::function<void(std::uint32_t, const Stat&)>& f) {
+    for_each_pid([&](std::uint32_t pid) {
+        // A process that ended since the folder was read is simply not listed.
+        if (const auto stat = read_stat(pid)) {
+            f(pid, *stat);
+        }
+    });
+}
+
+std::size_t count_processes() {
+    std::size_t count = 0;
+    for_each_pid([&](std::uint32_t) { ++count; });
+    return count;
 }
 
 std::string process_name(const Stat& stat, const std::optional<std::string>& path) {

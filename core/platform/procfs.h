@@ -32,6 +32,8 @@ std::optional<Stat> read_stat(std::uint32_t pid);
 std::optional<std::string> exe_path(std::uint32_t pid);
 // Calls f(pid, stat) for every process that /proc lists and that is still there when read.
 void for_each_process(const std::function<void(std::uint32_t, const Stat&)>& f);
+// The number of processes /proc lists, none of them read.
+std::size_t count_processes();
 // The executable's file name, else the kernel's short name of the process.
 std::string process_name(const Stat& stat, const std::optional<std::string>& path);
 std::uint64_t ticks_to_100ns(std::uint64_t ticks);

@@ -266,6 +266,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     FrameCounts counts;
     ImVec2 shown_size{static_cast<float>(spec.width), static_cast<float>(spec.height)};
     while (wait_for_frame(window.handle, wake, deadline, front_requests)) {
+        counts.frame_started();
         const bool shown = window_shown(window.handle);
         if (client->refresh_fonts(1.0f)) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -286,12 +287,11 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         wake = WakeState{};
         deadline.set(std::chrono::steady_clock::now(), client->frame(input));
         ImGui::Render();
-        bool presented = false;
-        if (shown && gate.should_present(draw_data_hash(*ImGui::GetDrawData()), forced)) {
-            present(window.handle);
-            presented = true;
-        }
-        counts.frame_done(presented);
+        const bool new_picture =
+            shown && gate.should_present(draw_data_hash(*ImGui::GetDrawData()), forced);
+        counts.frame_built();
+        if (new_picture) present(window.handle);
+        counts.frame_done(new_picture);
     }
     client->close();
     client.reset();

@@ -447,6 +447,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
             state.dpi_changed = false;
             scale = scale_of(state.dpi);
         }
+        counts.frame_started();
         const bool shown = window_shown(window.hwnd);
         if (client->refresh_fonts(scale)) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -470,12 +471,11 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         state.wake.last_pointer = pointer;
         deadline.set(std::chrono::steady_clock::now(), client->frame(input));
         ImGui::Render();
-        bool presented = false;
-        if (shown && gate.should_present(draw_data_hash(*ImGui::GetDrawData()), forced)) {
-            present(window.hwnd, window.dc);
-            presented = true;
-        }
-        counts.frame_done(presented);
+        const bool new_picture =
+            shown && gate.should_present(draw_data_hash(*ImGui::GetDrawData()), forced);
+        counts.frame_built();
+        if (new_picture) present(window.hwnd, window.dc);
+        counts.frame_done(new_picture);
     }
     client->close();
     client.reset();

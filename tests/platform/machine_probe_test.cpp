@@ -57,6 +57,15 @@ TEST(MachineProbe, LiveSamplesAreSane) {
     EXPECT_LE(second.cpu_current_mhz, 100'000u);
 }
 
+TEST(MachineProbe, ProcessCountMatchesTheList) {
+    // Other processes may start or end in between: the two only come close.
+    const auto before = platform::list_processes(platform::ImagePaths::Skip).size();
+    const std::size_t count = platform::count_processes();
+    const auto after = platform::list_processes(platform::ImagePaths::Skip).size();
+    EXPECT_GE(count + 10, std::min(before, after));
+    EXPECT_LE(count, std::max(before, after) + 10);
+}
+
 TEST(MachineProbe, ProcessListAndTableHoldThisProcess) {
     const std::uint32_t own = process_probe::own_pid();
     const auto list = platform::list_processes();
