@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <psapi.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -429,6 +430,12 @@ std::vector<ProcessInfo> list_processes(ImagePaths paths) {
 }
 
 std::size_t count_processes() {
+    // The system's own count: a snapshot costs a few milliseconds under load.
+    PERFORMANCE_INFORMATION info{};
+    info.cb = sizeof(info);
+    if (GetPerformanceInfo(&info, sizeof(info)) && info.ProcessCount > 0) {
+        return info.ProcessCount;
+    }
     win32::Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot.valid()) {
         return 0;

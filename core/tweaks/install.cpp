@@ -267,7 +267,8 @@ std::expected<InstallStatus, std::string> remove_from_startup() {
 }
 
 void drop_run_entry_if_task() {
-    if (task_exists() && reg_read_string(Hive::Hkcu, run_key, run_value_name)) {
+    // The registry first: asking the Task Scheduler starts a process.
+    if (reg_read_string(Hive::Hkcu, run_key, run_value_name) && task_exists()) {
         (void)reg_delete_value(Hive::Hkcu, run_key, run_value_name);
     }
 }

@@ -256,6 +256,10 @@ class App {
     // Starts that re-read when the state is more than 30 s old and none runs (the Dashboard
     // and the Autopilot screen call it each frame).
     void refresh_install_state_if_stale();
+    // The every-5-s start-with-Windows fix-up also asks the Task Scheduler: on a worker too,
+    // one at a time.
+    std::optional<Receiver<WorkerResult<bool>>> startup_fixup_rx;
+    void start_startup_fixup();
     bool ambient_motion = true;
     float ambient_phase = 0;
     std::uint8_t precision_timer = precision_timer_state::off;
@@ -299,6 +303,7 @@ class App {
     void poll_proof_run();
     void poll_drive_scan();
     void poll_install_state();
+    void poll_startup_fixup();
     void take_live_sample();
     void poll_benchmark();
     void wait_for_job_at_exit();

@@ -1,4 +1,5 @@
-// The start-with-Windows state, re-read off the UI thread when it is older than 30 s.
+// The start-with-Windows state, re-read off the UI thread when it is older than 30 s, and the
+// fix-up that drops the Run entry once the logon task exists, also off the UI thread.
 #include "shell/app.h"
 
 #include "shell/worker.h"
@@ -33,6 +34,23 @@ void App::poll_install_state() {
     if (install_state_at != install_requested_at) return;
     install_state = std::move(**received.message);
     install_state_at = now();
+}
+
+void App::start_startup_fixup() {
+    if (startup_fixup_rx) return;
+    auto started = start_worker<WorkerResult<bool>>([](auto sender) {
+        send_result<bool>(sender, [] {
+            drop_run_entry_if_task();
+            return true;
+        });
+    });
+    // A refused thread skips this round; the next block tries again.
+    if (started) startup_fixup_rx = std::move(*started);
+}
+
+void App::poll_startup_fixup() {
+    if (startup_fixup_rx && startup_fixup_rx->try_recv().state != RecvState::Empty)
+        startup_fixup_rx.reset();
 }
 
 } // namespace varnowlet::gui

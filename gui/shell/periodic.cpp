@@ -146,7 +146,7 @@ void App::close_recording(const std::string& game) {
 }
 
 void App::run_autopilot_block() {
-    drop_run_entry_if_task();
+    start_startup_fixup();
     if (!autopilot.settings.enabled) return;
     scene_probe = probe_scene(games);
     auto events = autopilot.tick(scene_probe, journal);

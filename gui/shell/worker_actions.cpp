@@ -105,6 +105,7 @@ void App::poll_workers() {
 
     poll_drive_scan();
     poll_install_state();
+    poll_startup_fixup();
     take_live_sample();
     poll_benchmark();
     prune_notices(notices, now());
