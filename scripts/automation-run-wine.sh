@@ -109,17 +109,23 @@ session() {
     echo "wine automation run: no window" >&2
     return 1
   }
-  local program wineserver_pid
-  program=$(prefix_pids '(^|[\\/])varnowlet\.exe( |$)' | tr '\n' ' ')
+  local -a program
+  local wineserver_pid
+  mapfile -t program < <(prefix_pids '(^|[\\/])varnowlet\.exe( |$)')
   wineserver_pid=$(prefix_pids '^/usr/lib/wine/wineserver' | head -n 1)
-  echo "program processes: $program; wineserver: $wineserver_pid"
+  ((${#program[@]} > 0)) || {
+    echo "wine automation run: the program's process is not found" >&2
+    return 1
+  }
+  echo "program processes: ${program[*]}; wineserver: $wineserver_pid"
   sleep 5
 
   local result
   result=$(tool minimise VarnowletWindow) || true
   [[ $result == "iconic yes"* ]] && ok=1 || ok=0
-  verdict $ok "window minimised by ShowWindow(SW_MINIMIZE): $result"
-  echo "X map state after minimising: $(xwininfo -id "$window" | awk '/Map State/ {print $3}')"
+  verdict "$ok" "window minimised by ShowWindow(SW_MINIMIZE): $result"
+  echo "X map state after minimising: $(xwininfo -id "$window" | awk '/Map State/ {print $3}')" \
+    "(Wine leaves it mapped without a window manager)"
   sleep 2
 
   local built0 presented0
@@ -148,15 +154,15 @@ session() {
   [[ -n $boosted_at && -n $seen_at ]] &&
     at_most "$(awk -v a="$boosted_at" -v b="$seen_at" 'BEGIN {print a - b}')" \
       "$(awk -v a=$watcher_seconds -v b=$slack_seconds 'BEGIN {print a + b}')" && ok=1
-  verdict $ok "game boosted within the watcher's pace (${watcher_seconds} s + ${slack_seconds} s):" \
+  verdict "$ok" "game boosted within the watcher's pace (${watcher_seconds} s + ${slack_seconds} s):" \
     "listed at ${seen_at:-?} s, ${word:-?} at ${boosted_at:-never} s"
 
   # The minimised program alone: nothing of this script but the X damage counter runs.
   local cpu0 server0 cpu1 server1 built1 presented1 damage
-  cpu0=$(ticks_of $program)
+  cpu0=$(ticks_of "${program[@]}")
   server0=$(ticks_of "$wineserver_pid")
   damage=$("$work/frame-counter" "$measure_seconds")
-  cpu1=$(ticks_of $program)
+  cpu1=$(ticks_of "${program[@]}")
   server1=$(ticks_of "$wineserver_pid")
   read -r built1 presented1 < <(read_counts)
   local during
@@ -171,7 +177,7 @@ session() {
   verdict $((built1 > built0)) "minimised program keeps running its frame logic:" \
     "$((built1 - built0)) frames built"
   [[ $during == above_normal || $during == high ]] && ok=1 || ok=0
-  verdict $ok "game still boosted at the end of the span: $during"
+  verdict "$ok" "game still boosted at the end of the span: $during"
 
   wait "$game" || true
   local exited released_at="" after
@@ -190,7 +196,7 @@ session() {
   [[ -n $released_at ]] &&
     at_most "$released_at" "$(awk -v a=$watcher_seconds -v b=$slack_seconds 'BEGIN {print a + b}')" &&
     ok=1
-  verdict $ok "boost released within the watcher's pace after the game exited:" \
+  verdict "$ok" "boost released within the watcher's pace after the game exited:" \
     "session closed ${released_at:-never} s after the exit"
   local sessions
   sessions=$(game_sessions | awk '{print $1}')
@@ -198,15 +204,15 @@ session() {
 
   result=$(tool state VarnowletWindow) || true
   [[ $result == "iconic yes"* ]] && ok=1 || ok=0
-  verdict $ok "window still minimised after the game: $result"
-  local built2 presented2
-  read -r built2 presented2 < <(read_counts)
+  verdict "$ok" "window still minimised after the game: $result"
+  local presented2
+  read -r _ presented2 < <(read_counts)
   result=$(tool restore VarnowletWindow) || true
   sleep 2
-  local built3 presented3
-  read -r built3 presented3 < <(read_counts)
+  local presented3
+  read -r _ presented3 < <(read_counts)
   [[ $result == "iconic no"* ]] && ((presented3 > presented2)) && ok=1 || ok=0
-  verdict $ok "restored window draws again: $result; $((presented3 - presented2)) frames presented" \
+  verdict "$ok" "restored window draws again: $result; $((presented3 - presented2)) frames presented" \
     "within 2 s"
 
   close_program "wine automation run" "$launcher" "$window" || failed=1
