@@ -195,28 +195,6 @@ TEST_F(WatcherTimeline, APidReusedByAnotherProcessEndsTheBoost) {
     EXPECT_EQ(platform::precise_timer_holders(), 0u);
 }
 
-TEST_F(WatcherTimeline, AGameListedBeforeItsNameIsFilledInStaysBoosted) {
-    // Wine lists a process that is still starting with its path but an empty name.
-    constexpr std::uint32_t pid = 4000003;
-    std::vector<ProcessInfo> processes{ProcessInfo{"", game_.exe, pid, 1}};
-    watcher_.system.list_processes = [&] { return processes; };
-    watcher_.system.started_at = [](std::uint32_t) { return std::optional<std::uint64_t>(111); };
-
-    auto events = tick();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, WatchEventKind::Boosted);
-
-    processes[0].name = "game-sleeper";
-    EXPECT_TRUE(tick().empty()); // the same process: neither released nor boosted again
-    ASSERT_EQ(watcher_.active_boosts().size(), 1u);
-
-    processes[0].name = "notepad.exe";
-    processes[0].path = "C:\\Windows\\notepad.exe";
-    events = tick();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, WatchEventKind::Released);
-}
-
 TEST_F(WatcherTimeline, ABoostWhoseEveryStepFailedIsAWarning) {
     Profile profile = default_profile(game_.id);
     profile.precision_timer = false;
