@@ -71,6 +71,10 @@ measure() {
   fi
   if [[ $focus == focused ]]; then
     xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  elif [[ $1 == wine ]]; then
+    # xdotool cannot take the X focus from a Wine window (BadMatch without a window manager):
+    # a small window of the tool's own holds the foreground through the run, then ends.
+    wine "${2%/gui/*}/bench/window_tool.exe" focus-away $((seconds + 5)) >/dev/null 2>&1 &
   else
     xdotool windowfocus "$(xwininfo -root | awk '/Window id/ {print $4}')" 2>/dev/null || true
   fi

@@ -51,6 +51,13 @@ int main(int argc, char** argv) {
     }
     Damage damage = XDamageCreate(display, DefaultRootWindow(display), XDamageReportNonEmpty);
     XSync(display, False);
+    /* Creating the damage object reports the whole screen once: not a frame. */
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+    XDamageSubtract(display, damage, None, None);
+    XSync(display, False);
     const double end = now() + atof(argv[1]);
     /* A frame's pixels can arrive as several damage events; those less than 4 ms apart are
      * one frame (a frame every 16 ms is the fastest the program asks for). */

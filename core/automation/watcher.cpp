@@ -88,6 +88,17 @@ std::string process_key(const ProcessInfo& process) {
     return quick_file_name(process.name);
 }
 
+// The file name a process goes by. Wine lists a process that is still starting with its path
+// but an empty name; the path's file name stands in, so the name does not seem to change under
+// a boost (which would release the game and boost it again).
+std::string exe_name_of(const ProcessInfo& process) {
+    if (!process.name.empty() || !process.path) {
+        return process.name;
+    }
+    const auto slash = process.path->find_last_of("\\/");
+    return slash == std::string::npos ? *process.path : process.path->substr(slash + 1);
+}
+
 } // namespace
 
 WatchSystem WatchSystem::platform() {
@@ -149,7 +160,7 @@ bool Watcher::still_running(const ActiveBoost& boost,
     // The pid alone is not enough: once the game is gone Windows may give its pid to another
     // process, which must not keep the timer and the plan.
     const auto same = std::find_if(processes.begin(), processes.end(), [&](const ProcessInfo& p) {
-        return p.pid == boost.pid && same_exe_name(p.name, boost.process_name);
+        return p.pid == boost.pid && same_exe_name(exe_name_of(p), boost.process_name);
     });
     if (same == processes.end()) {
         return false;
@@ -236,7 +247,7 @@ std::optional<WatchEvent> Watcher::boost_game(const GameEntry& game, const Proce
     ActiveBoost boost;
     boost.game = game.name;
     boost.pid = process.pid;
-    boost.process_name = process.name;
+    boost.process_name = exe_name_of(process);
     boost.started_at = system.started_at(process.pid);
 
     if (const auto handle = platform::open_process(process.pid, process_access::set_information)) {

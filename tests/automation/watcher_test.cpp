@@ -60,5 +60,47 @@ TEST(WatcherOnAChild, BoostsTheRunningGameAndReleasesItWhenItExits) {
     testing::unset_env("APPDATA");
 }
 
+TEST(WatcherOnAChild, AGameListedBeforeItsNameIsFilledInStaysBoosted) {
+    testing::reset_machine();
+    testing::TempFolder temp;
+    testing::set_env("APPDATA", temp.path().string());
+    const auto exe = temp.path() / ("named-sleeper" + testing::sleeper_path().extension().string());
+    std::filesystem::copy_file(testing::sleeper_path(), exe);
+    GameEntry game;
+    game.id = "test:named";
+    game.name = "Named";
+    game.install_dir = temp.path().string();
+    game.exe = exe.string();
+    Profile profile = default_profile(game.id);
+    profile.disable_fullscreen_optimizations = false;
+    profile.switch_power_plan = false;
+    ASSERT_FALSE(save_profile(profile));
+    Watcher watcher = Watcher::load(MachineFacts{}, {game});
+    watcher.enabled = true;
+    Journal journal;
+    auto child = testing::ChildProcess::start(exe);
+    ASSERT_TRUE(child);
+    // Wine lists a process that is still starting with its path but an empty name.
+    ProcessInfo listed{"", exe.string(), child->pid(), 0};
+    watcher.system.list_processes = [&] { return std::vector<ProcessInfo>{listed}; };
+
+    auto events = watcher.tick(journal);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, WatchEventKind::Boosted);
+
+    listed.name = exe.filename().string();
+    EXPECT_TRUE(watcher.tick(journal).empty()); // the same process: not released, not boosted again
+    EXPECT_EQ(watcher.active_boosts().size(), 1u);
+
+    // Another program that takes the pid ends the boost.
+    listed = ProcessInfo{"notepad.exe", "C:\\Windows\\notepad.exe", child->pid(), 0};
+    events = watcher.tick(journal);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, WatchEventKind::Released);
+    EXPECT_EQ(platform::precise_timer_holders(), 0u);
+    child->stop();
+    testing::unset_env("APPDATA");
+}
+
 } // namespace
 } // namespace varnowlet
