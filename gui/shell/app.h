@@ -126,6 +126,7 @@ class App {
     bool run_watcher_tick();
     void run_autopilot_block();
     void run_process_tick();
+    void act_on_process_table();
 
     Instant now() const { return clock_(); }
     // The delay after which the frame loop wants the next frame; none means only on input.
@@ -236,6 +237,13 @@ class App {
     std::vector<ProcessRow> process_rows;
     bool process_table_taken = false; // by the tick, since the start
     ProcessCpuHistory process_cpu_history;
+    // After the first, the tick's table is taken on a worker (it opens every process), one at
+    // a time; ProBalance and the rules act on it when it arrives.
+    struct ProcessTable {
+        std::vector<ProcessRow> rows;
+        ProcessCpuHistory history;
+    };
+    std::optional<Receiver<WorkerResult<ProcessTable>>> process_table_rx;
     std::string process_query;
     std::uint8_t process_sort = 0;
     bool orphans_only = false;
@@ -304,6 +312,7 @@ class App {
     void poll_drive_scan();
     void poll_install_state();
     void poll_startup_fixup();
+    void poll_process_table();
     void take_live_sample();
     void poll_benchmark();
     void wait_for_job_at_exit();

@@ -159,8 +159,39 @@ void App::run_autopilot_block() {
 }
 
 void App::run_process_tick() {
-    process_rows = sample_processes(process_cpu_history);
-    process_table_taken = true;
+    // The first table is taken at once, so a screen that shows it has rows in its first frame.
+    if (!process_table_taken) {
+        process_rows = sample_processes(process_cpu_history);
+        process_table_taken = true;
+        act_on_process_table();
+        return;
+    }
+    if (process_table_rx) return; // the last one is still being taken
+    auto started = start_worker<WorkerResult<ProcessTable>>(
+        [history = process_cpu_history](auto sender) mutable {
+            send_result<ProcessTable>(sender, [&] {
+                auto rows = sample_processes(history);
+                return ProcessTable{std::move(rows), std::move(history)};
+            });
+        });
+    // A refused thread skips this round; the next tick tries again.
+    if (started) process_table_rx = std::move(*started);
+}
+
+void App::poll_process_table() {
+    if (!process_table_rx) return;
+    auto received = process_table_rx->try_recv();
+    if (received.state == RecvState::Empty) return;
+    process_table_rx.reset();
+    if (received.state == RecvState::Disconnected || !*received.message) return;
+    ProcessTable& table = **received.message;
+    process_rows = std::move(table.rows);
+    process_cpu_history = std::move(table.history);
+    // A benchmark or proof run that started meanwhile holds them off, as it holds off the tick.
+    if (!benchmark_running() && !proof_running()) act_on_process_table();
+}
+
+void App::act_on_process_table() {
     std::vector<std::uint32_t> boosted;
     for (const auto& boost : watcher.active_boosts())
         boosted.push_back(boost.pid);

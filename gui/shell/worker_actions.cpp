@@ -106,6 +106,7 @@ void App::poll_workers() {
     poll_drive_scan();
     poll_install_state();
     poll_startup_fixup();
+    poll_process_table();
     take_live_sample();
     poll_benchmark();
     prune_notices(notices, now());

@@ -1,9 +1,9 @@
 // What a screen carries over when the user moves between screens: the body's scroll, the
 // process table and the navigation's figures.
 #include <string>
+#include <thread>
 
 #include "gui/shell/headless_app.h"
-#include <thread>
 
 #include "screens/storage.h"
 #include "shell/chrome.h"
@@ -58,6 +58,20 @@ TEST_F(ScreenStateTest, TheProcessesScreenHasItsTableInTheFirstFrame) {
     const auto first = app_->processes_at;
     frame(16ms);
     EXPECT_EQ(app_->processes_at, first); // and then only every 2 s
+}
+
+TEST_F(ScreenStateTest, LaterProcessTablesAreTakenOnAWorker) {
+    app_->screen = Screen::Processes;
+    frame(16ms);
+    app_->process_rows.clear();
+    frame(2100ms);
+    ASSERT_TRUE(app_->process_table_rx.has_value());
+    EXPECT_TRUE(app_->process_rows.empty()); // the frame did not wait for it
+    for (int i = 0; i < 2000 && app_->process_table_rx; ++i) {
+        std::this_thread::sleep_for(1ms);
+        frame(16ms);
+    }
+    EXPECT_FALSE(app_->process_rows.empty());
 }
 
 TEST_F(ScreenStateTest, NoProcessTableIsTakenWhileNothingShowsOrUsesIt) {
