@@ -102,10 +102,11 @@ measure() {
   tick=$(getconf CLK_TCK)
   read -r built0 presented0 build0 present0 < <(read_counts)
   cpu0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-  main0=$(awk '{print $14 + $15}' "/proc/$pid/task/$main/stat")
+  # The main thread's run time in nanoseconds: its tick counts are too coarse for a few frames.
+  main0=$(awk '{print $1}' "/proc/$pid/task/$main/schedstat")
   damage=$("$work/frame-counter" "$seconds")
   cpu1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-  main1=$(awk '{print $14 + $15}' "/proc/$pid/task/$main/stat")
+  main1=$(awk '{print $1}' "/proc/$pid/task/$main/schedstat")
   read -r built1 presented1 build1 present1 < <(read_counts)
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
   "$work/frame-counter" --close "$window" || true
@@ -117,7 +118,7 @@ measure() {
     -v m=$((main1 - main0)) -v b=$((built1 - built0)) -v p=$((presented1 - presented0)) \
     -v bu=$((build1 - build0)) -v pu=$((present1 - present0)) -v r="$rss" 'BEGIN {
       printf "%-31s screen %5.2f/s  built %5.2f/s  presented %5.2f/s  CPU %5.2f %%  main %5.2f %%  main/frame %5.2f ms  build %5.2f ms  present %6.2f ms  RSS %6.1f MiB\n",
-        l, d / s, b / s, p / s, 100 * cpu / t / s, 100 * m / t / s, (b > 0 ? 1000 * m / t / b : 0),
+        l, d / s, b / s, p / s, 100 * cpu / t / s, 100 * m / 1e9 / s, (b > 0 ? m / 1e6 / b : 0),
         (b > 0 ? bu / b / 1000 : 0), (p > 0 ? pu / p / 1000 : 0), r / 1024 }'
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -107,9 +108,23 @@ struct WakeState {
     bool any() const { return input || changed || exposed; }
 };
 
-WakeState& wake_of(GLFWwindow* window) {
-    return *static_cast<WakeState*>(glfwGetWindowUserPointer(window));
+// What the frame needs to know of the window, kept from its callbacks: asking the X server
+// costs a round trip each time.
+struct WindowFacts {
+    bool focused = false;
+    bool shown = true;
+    std::chrono::steady_clock::time_point shown_checked{};
+};
+
+struct WindowEvents {
+    WakeState wake;
+    WindowFacts facts;
+};
+
+WindowEvents& events_of(GLFWwindow* window) {
+    return *static_cast<WindowEvents*>(glfwGetWindowUserPointer(window));
 }
+WakeState& wake_of(GLFWwindow* window) { return events_of(window).wake; }
 
 // Key presses between two frames, kept for the frame loop (the toolkit's callback still runs).
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
@@ -137,6 +152,7 @@ void on_cursor_enter(GLFWwindow* window, int entered) {
 void on_cursor_move(GLFWwindow* window, double, double) { wake_of(window).input = true; }
 void on_focus(GLFWwindow* window, int focused) {
     ImGui_ImplGlfw_WindowFocusCallback(window, focused);
+    events_of(window).facts.focused = focused == GLFW_TRUE;
     wake_of(window).changed = true;
 }
 void on_resize(GLFWwindow* window, int, int) {
@@ -213,6 +229,17 @@ bool window_shown(GLFWwindow* window) {
            glfwGetWindowAttrib(window, GLFW_VISIBLE) == GLFW_TRUE;
 }
 
+// Asked again when the window changed or was exposed, and once a second besides: another
+// client can unmap the window without any event reaching it.
+bool shown_now(GLFWwindow* window, WindowFacts& facts, const WakeState& wake) {
+    const auto now = std::chrono::steady_clock::now();
+    if (wake.changed || wake.exposed || now - facts.shown_checked >= std::chrono::seconds(1)) {
+        facts.shown = window_shown(window);
+        facts.shown_checked = now;
+    }
+    return facts.shown;
+}
+
 void present(GLFWwindow* window) {
     int fb_width = 0;
     int fb_height = 0;
@@ -254,8 +281,10 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     ImGuiSession imgui(window.handle);
     if (!imgui.renderer_ok) return std::unexpected("could not set up ImGui on the OpenGL context");
 
-    WakeState wake;
-    glfwSetWindowUserPointer(window.handle, &wake);
+    WindowEvents events;
+    events.facts.focused = glfwGetWindowAttrib(window.handle, GLFW_FOCUSED) == GLFW_TRUE;
+    WakeState& wake = events.wake;
+    glfwSetWindowUserPointer(window.handle, &events);
     install_wake_callbacks(window.handle);
     seed_display_from_window();
     std::unique_ptr<FrameClient> client = make_client();
@@ -267,7 +296,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     ImVec2 shown_size{static_cast<float>(spec.width), static_cast<float>(spec.height)};
     while (wait_for_frame(window.handle, wake, deadline, front_requests)) {
         counts.frame_started();
-        const bool shown = window_shown(window.handle);
+        const bool shown = shown_now(window.handle, events.facts, wake);
         if (client->refresh_fonts(1.0f)) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
@@ -281,8 +310,7 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         else
             io.DisplaySize = shown_size;
         ImGui::NewFrame();
-        const FrameInput input{glfwGetWindowAttrib(window.handle, GLFW_FOCUSED) == GLFW_TRUE,
-                               GLFW_KEY_F1, std::move(wake.presses), shown};
+        const FrameInput input{events.facts.focused, GLFW_KEY_F1, std::move(wake.presses), shown};
         const bool forced = wake.exposed;
         wake = WakeState{};
         deadline.set(std::chrono::steady_clock::now(), client->frame(input));

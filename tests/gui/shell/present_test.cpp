@@ -89,5 +89,29 @@ TEST(DrawDataHash, FollowsVerticesIndicesAndCommands) {
     EXPECT_NE(draw_data_hash(data), clipped);
 }
 
+TEST(DrawDataHash, AChangeAnywhereInALongVertexBufferIsSeen) {
+    ImDrawListSharedData shared;
+    ImDrawList list(&shared);
+    list._ResetForNewFrame();
+    list.PushClipRectFullScreen();
+    for (int n = 0; n < 37; ++n) // an odd count: the buffer does not end on a whole block
+        list.AddRectFilled({float(n), 0}, {float(n) + 1, 1}, IM_COL32(255, 0, 0, 255));
+    ImDrawList* lists[] = {&list};
+    ImDrawData data;
+    data.Valid = true;
+    data.CmdLists = lists;
+    data.CmdListsCount = 1;
+    const std::uint64_t original = draw_data_hash(data);
+    const int last = list.VtxBuffer.Size - 1;
+    for (const int vertex : {0, 1, 2, 3, last / 2, last - 1, last}) {
+        SCOPED_TRACE(vertex);
+        ImDrawVert& changed = list.VtxBuffer[vertex];
+        changed.pos.y += 0.5f;
+        EXPECT_NE(draw_data_hash(data), original);
+        changed.pos.y -= 0.5f;
+        EXPECT_EQ(draw_data_hash(data), original);
+    }
+}
+
 } // namespace
 } // namespace varnowlet::gui
