@@ -2,6 +2,7 @@
 // categories and the scan's progress record.
 #include "storage/walk.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -35,6 +36,11 @@ namespace {
         std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()));
 }
 [[maybe_unused]] std::string lossy_text(std::string_view bytes) {
+    // Plain ASCII reads the same either way; most names are.
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::string(bytes);
+    }
     return utf16_to_utf8(utf8_to_utf16(bytes));
 }
 } // namespace
@@ -105,6 +111,8 @@ template <class Char> std::size_t category_index(std::basic_string_view<Char> na
 
 const char* category_name(std::size_t category) { return category_names[category]; }
 
+std::size_t category_of_name(platform::NativeView name) { return category_index(name); }
+
 std::size_t category_of(const fs::path& name) {
     const auto& native = name.native();
     return category_index(std::basic_string_view<fs::path::value_type>(native));
@@ -157,6 +165,13 @@ Walk classify(const platform::DirEntry& entry) {
     }
     const auto& native = entry.name.native();
     if (is_skipped_name(std::basic_string_view<fs::path::value_type>(native))) {
+        return Walk::ignore;
+    }
+    return entry.is_folder ? Walk::folder : Walk::file;
+}
+
+Walk classify(const platform::FolderListing& listing, const platform::ListedEntry& entry) {
+    if (entry.gone || entry.is_link || is_skipped_name(listing.name(entry))) {
         return Walk::ignore;
     }
     return entry.is_folder ? Walk::folder : Walk::file;

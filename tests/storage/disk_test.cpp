@@ -577,6 +577,50 @@ TEST(ReadOnly, ScansAndFindersChangeNothing) {
 
 // ---------------------------------------------------------------- deep trees and links
 
+// The entries of an open folder by name, with their sizes and kinds.
+std::map<std::string, platform::ListedEntry> listed_by_name(const platform::FolderState& folder,
+                                                            const platform::NativePath& path) {
+    platform::FolderListing listing;
+    std::map<std::string, platform::ListedEntry> entries;
+    if (!platform::list_open_folder(folder, listing, [&] { return path; })) {
+        return entries;
+    }
+    for (const auto& entry : listing.entries) {
+        entries[display_text(platform::NativePath(listing.name(entry)))] = entry;
+    }
+    return entries;
+}
+
+TEST(OpenFolders, SubfoldersOpenByNameFromTheirParent) {
+    TempFolder temp;
+    const auto root = temp.path() / "root";
+    make_file(root / "a.bin", 10);
+    make_file(root / "sub" / "b.bin", 20);
+    fs::create_directories(root / "sub" / "inner");
+    auto folder = platform::open_folder(root.native());
+    ASSERT_TRUE(folder);
+    const auto top = listed_by_name(**folder, root.native());
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top.at("a.bin").size, 10u);
+    EXPECT_FALSE(top.at("a.bin").is_folder);
+    EXPECT_TRUE(top.at("sub").is_folder);
+    EXPECT_FALSE(top.at("sub").is_link);
+
+    auto sub = platform::open_child_folder(**folder, fs::path("sub").native());
+    ASSERT_TRUE(sub);
+    folder = std::unexpected(0u); // the parent closed: the child stays usable
+    const auto inside = listed_by_name(**sub, (root / "sub").native());
+    ASSERT_EQ(inside.size(), 2u);
+    EXPECT_EQ(inside.at("b.bin").size, 20u);
+    EXPECT_TRUE(inside.at("inner").is_folder);
+
+    platform::FolderListing listing;
+    const auto missing = platform::open_child_folder(**sub, fs::path("none").native());
+    EXPECT_FALSE(missing && platform::list_open_folder(**missing, listing, [&] {
+                     return (root / "sub" / "none").native();
+                 }));
+}
+
 TEST(Walks, TenThousandLevelsDeep) {
     TempFolder temp;
     const auto root = temp.path() / "deep";
