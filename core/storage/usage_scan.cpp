@@ -26,7 +26,11 @@ constexpr std::size_t no_top_folder = SIZE_MAX;
 // Folders held open at once for their subfolders, well below the usual descriptor limit.
 constexpr std::size_t kept_open_limit = 256;
 
-struct SizingNode;
+struct FolderName;
+
+// Cold, a walk waits on the disk more than it computes: several reads per core in flight keep
+// the device busy.
+unsigned scan_threads() { return std::clamp(4 * std::thread::hardware_concurrency(), 4u, 32u); }
 
 // A file that may be among the biggest: no texts yet, those are built for the 40 kept only.
 struct Candidate {
@@ -34,7 +38,7 @@ struct Candidate {
     std::uint64_t order = 0; // where the second pass meets it
     std::int64_t modified = 0;
     std::size_t top = no_top_folder;
-    const SizingNode* folder = nullptr; // the sized folder that holds it, if any
+    const FolderName* folder = nullptr; // the sized folder that holds it, if any
     platform::NativePath text;          // its name there; its whole path without a folder
 };
 
@@ -57,7 +61,7 @@ class PassSink {
     // text() gives the candidate's text, asked for only when the file may be kept.
     template <class TextOf>
     void add(platform::NativeView name, std::uint64_t size, std::int64_t modified,
-             const SizingNode* folder, TextOf&& text) {
+             const FolderName* folder, TextOf&& text) {
         auto& category = categories_[category_of_name(name)];
         category.bytes = saturating_add(category.bytes, size);
         ++category.files;
@@ -172,36 +176,46 @@ void bounded_pass(const TopFolder& top, std::uint64_t& budget, const StopFlag& s
     }
 }
 
+// A folder's name and the folder that holds it, from which its path is built when one is
+// needed. Names stay until the scan's results are built; the sizing's nodes go once summed up.
+struct FolderName {
+    const FolderName* parent = nullptr;
+    platform::NativePath name; // a top-level folder's whole path, a subfolder's own name
+};
+
+// The folder's whole path, joined from its chain of names.
+platform::NativePath path_of(const FolderName& folder) {
+    std::vector<const FolderName*> chain;
+    for (const FolderName* at = &folder; at; at = at->parent) {
+        chain.push_back(at);
+    }
+    platform::NativePath path = chain.back()->name;
+    const fs::path::value_type separator = fs::path::preferred_separator;
+    for (auto at = chain.rbegin() + 1; at != chain.rend(); ++at) {
+        if (!path.empty() && path.back() != separator && path.back() != '/') {
+            path += separator;
+        }
+        path += (*at)->name;
+    }
+    return path;
+}
+
 // One folder of a top-level folder's tree, sized by whichever worker takes it. Its result is
 // its own files followed by its subfolders' results in reverse listing order: the order in
-// which a single walk, last in first out, would meet them. Nodes live until the scan ends, so
-// that a kept file's path is built from the chain of names only when it is shown.
+// which a single walk, last in first out, would meet them.
 struct SizingNode {
     SizingNode* parent = nullptr;
     std::size_t top = 0;
     std::uint32_t depth = 1;
-    platform::NativePath name; // a top-level folder's whole path, a subfolder's own name
+    const FolderName* name = nullptr;
     // Open from its listing until the last of its subfolders has been opened from it.
     platform::OpenFolder folder;
     std::atomic<std::size_t> unopened{0};
     DirSize size;
     PassSink sink;
-    std::vector<SizingNode*> children;
+    std::vector<std::unique_ptr<SizingNode>> children;
     std::atomic<std::size_t> pending{1};
 };
-
-// The node's whole path, joined from its chain of names.
-platform::NativePath path_of(const SizingNode& node) {
-    std::vector<const SizingNode*> chain;
-    for (const SizingNode* at = &node; at; at = at->parent) {
-        chain.push_back(at);
-    }
-    platform::NativePath path = chain.back()->name;
-    for (auto at = chain.rbegin() + 1; at != chain.rend(); ++at) {
-        path = platform::child_path(path, fs::path((*at)->name));
-    }
-    return path;
-}
 
 // Sizes the top-level folders on several threads. Folders are started in listing order and
 // only while the stop flag is clear, and every started one is finished, so the sized folders
@@ -216,9 +230,7 @@ class ParallelSizing {
 
     // The number of folders sized, from the first one on.
     std::size_t run() {
-        // Cold, the walk waits on the disk more than it computes: several reads per core in
-        // flight keep the device busy.
-        max_workers_ = std::clamp(4 * std::thread::hardware_concurrency(), 4u, 32u);
+        max_workers_ = scan_threads();
         {
             std::lock_guard lock(mutex_);
             arenas_.emplace_back();
@@ -250,12 +262,12 @@ class ParallelSizing {
     PassSink take_pass(std::size_t top) { return std::move(roots_[top]->sink); }
 
   private:
-    // Each worker's nodes, never moved once made.
-    using Arena = std::deque<SizingNode>;
+    // Each worker's folder names, never moved once made.
+    using Arena = std::deque<FolderName>;
 
     // One worker's listing room, reused for every folder it reads.
     struct Worker {
-        Arena& arena;
+        Arena& names;
         platform::FolderListing listing;
     };
 
@@ -345,11 +357,12 @@ class ParallelSizing {
         folder.entry.name = display_text(folder.name);
         folder.entry.is_folder = true;
         progress_.set_current_folder(folder.entry.name);
-        SizingNode& node = worker.arena.emplace_back();
+        roots_[top] = std::make_unique<SizingNode>();
+        SizingNode& node = *roots_[top];
         node.top = top;
-        node.name = folder.entry.real_path.native();
+        node.name =
+            &worker.names.emplace_back(FolderName{nullptr, folder.entry.real_path.native()});
         node.sink = PassSink(top);
-        roots_[top] = &node;
         return &node;
     }
 
@@ -358,11 +371,11 @@ class ParallelSizing {
     std::expected<platform::OpenFolder, std::uint32_t> open(SizingNode& node) {
         if (!node.parent) {
             return root_ ? platform::open_child_folder(*root_, folders_[node.top].name)
-                         : platform::open_folder(node.name);
+                         : platform::open_folder(node.name->name);
         }
         auto& parent = *node.parent;
-        auto opened = parent.folder ? platform::open_child_folder(*parent.folder, node.name)
-                                    : platform::open_folder(path_of(node));
+        auto opened = parent.folder ? platform::open_child_folder(*parent.folder, node.name->name)
+                                    : platform::open_folder(path_of(*node.name));
         if (parent.unopened.fetch_sub(1, std::memory_order_acq_rel) == 1 && parent.folder) {
             parent.folder.reset();
             kept_open_.fetch_sub(1, std::memory_order_relaxed);
@@ -385,7 +398,7 @@ class ParallelSizing {
         }
         auto folder = open(node);
         auto listed = folder ? platform::list_open_folder(**folder, worker.listing,
-                                                          [&] { return path_of(node); })
+                                                          [&] { return path_of(*node.name); })
                              : std::unexpected(folder.error());
         if (!listed) {
             node.size.unreadable = 1;
@@ -409,10 +422,12 @@ class ParallelSizing {
         node.pending.store(node.children.size() + 1, std::memory_order_relaxed);
         // The last child stays with this worker: a chain of folders is then walked by one
         // thread, which opens each folder from the one above it.
-        SizingNode* next = node.children.empty() ? nullptr : node.children.back();
+        SizingNode* next = node.children.empty() ? nullptr : node.children.back().get();
         if (node.children.size() > 1) {
             std::lock_guard lock(mutex_);
-            ready_.insert(ready_.end(), node.children.begin(), node.children.end() - 1);
+            for (std::size_t i = 0; i + 1 < node.children.size(); ++i) {
+                ready_.push_back(node.children[i].get());
+            }
             add_workers(ready_.size());
             wake_.notify_all();
         }
@@ -425,13 +440,14 @@ class ParallelSizing {
         for (const auto& entry : listing.entries) {
             switch (classify(listing, entry)) {
             case Walk::folder: {
-                SizingNode& child = worker.arena.emplace_back();
-                child.parent = &node;
-                child.top = node.top;
-                child.depth = node.depth + 1;
-                child.name = listing.name(entry);
-                child.sink = PassSink(node.top);
-                node.children.push_back(&child);
+                auto child = std::make_unique<SizingNode>();
+                child->parent = &node;
+                child->top = node.top;
+                child->depth = node.depth + 1;
+                child->name = &worker.names.emplace_back(
+                    FolderName{node.name, platform::NativePath(listing.name(entry))});
+                child->sink = PassSink(node.top);
+                node.children.push_back(std::move(child));
                 break;
             }
             case Walk::file: {
@@ -439,7 +455,7 @@ class ParallelSizing {
                 ++node.size.files;
                 if (node.depth <= second_pass_depth) {
                     const auto name = listing.name(entry);
-                    node.sink.add(name, entry.size, entry.modified, &node,
+                    node.sink.add(name, entry.size, entry.modified, node.name,
                                   [&] { return platform::NativePath(name); });
                 }
                 break;
@@ -459,6 +475,7 @@ class ParallelSizing {
                 node->size.unreadable += (*child)->size.unreadable;
                 node->sink.append(std::move((*child)->sink));
             }
+            node->children.clear();
             if (!node->parent) {
                 folder_done(node->top);
             }
@@ -479,7 +496,7 @@ class ParallelSizing {
     const platform::FolderState* root_;
     const StopFlag& stop_;
     ScanProgress& progress_;
-    std::vector<SizingNode*> roots_;
+    std::vector<std::unique_ptr<SizingNode>> roots_;
     std::deque<Arena> arenas_; // one a thread, kept until the scan's results are built
     std::atomic<std::uint64_t> bytes_;
     std::atomic<std::uint64_t> files_;
@@ -502,8 +519,7 @@ class ParallelSizing {
 void describe_in_parallel(const platform::FolderState& folder, platform::FolderListing& listing) {
     constexpr std::size_t per_thread = 256;
     const std::size_t count = listing.entries.size();
-    const std::size_t parts = std::clamp<std::size_t>(
-        count / per_thread, 1, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t parts = std::clamp<std::size_t>(count / per_thread, 1, scan_threads());
     const auto bound = [&](std::size_t part) { return part * count / parts; };
     std::vector<std::thread> helpers;
     for (std::size_t part = 1; part < parts; ++part) {
