@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <vector>
 
 #include "common/util.h"
@@ -179,34 +180,94 @@ Walk classify(const platform::FolderListing& listing, const platform::ListedEntr
 
 namespace {
 
-// Walks a folder completely, last in first out. on_file gets (folder, depth, entry); the
-// starting folder has depth 1. Returns the number of folders that could not be listed.
-template <class OnFile> std::uint64_t walk_complete(const fs::path& start, OnFile&& on_file) {
-    std::uint64_t unreadable = 0;
-    std::vector<std::pair<platform::NativePath, std::uint32_t>> stack;
-    stack.emplace_back(start.native(), 1);
+// A listed folder that has subfolders: its name for their paths, and itself open for them.
+struct ListedFolder {
+    const ListedFolder* parent = nullptr;
+    platform::NativePath name; // the start's whole path, a subfolder's own name
+    platform::OpenFolder folder;
+    std::size_t unopened = 0;
+};
+
+struct WaitingFolder {
+    ListedFolder* parent = nullptr;
+    platform::NativePath name;
+};
+
+platform::NativePath path_of(const ListedFolder* parent, const platform::NativePath& name) {
+    std::vector<const platform::NativePath*> names{&name};
+    for (; parent; parent = parent->parent) {
+        names.push_back(&parent->name);
+    }
+    platform::NativePath path = *names.back();
+    for (auto at = names.rbegin() + 1; at != names.rend(); ++at) {
+        if (!path.empty() && path.back() != fs::path::preferred_separator && path.back() != '/') {
+            path += fs::path::preferred_separator;
+        }
+        path += **at;
+    }
+    return path;
+}
+
+// Folders held open at once for their subfolders, well below the usual descriptor limit.
+constexpr std::size_t kept_open_limit = 256;
+
+// Sizes a folder completely, last in first out, every subfolder opened from its parent while
+// that is open (by its path beyond the limit), so a deep chain costs the same per level as a
+// shallow one.
+DirSize size_folder(const platform::NativePath& start) {
+    DirSize size;
+    std::deque<ListedFolder> listed;
+    std::vector<WaitingFolder> stack{{nullptr, start}};
+    std::size_t kept_open = 0;
+    platform::FolderListing listing;
+    auto open = [&](const WaitingFolder& waiting) {
+        if (!waiting.parent) {
+            return platform::open_folder(waiting.name);
+        }
+        ListedFolder& parent = *waiting.parent;
+        auto opened = parent.folder ? platform::open_child_folder(*parent.folder, waiting.name)
+                                    : platform::open_folder(path_of(&parent, waiting.name));
+        if (--parent.unopened == 0 && parent.folder) {
+            parent.folder.reset();
+            --kept_open;
+        }
+        return opened;
+    };
     while (!stack.empty()) {
-        auto [folder, depth] = std::move(stack.back());
+        WaitingFolder waiting = std::move(stack.back());
         stack.pop_back();
-        auto listing = platform::list_folder_text(folder);
-        if (!listing) {
-            ++unreadable;
+        auto folder = open(waiting);
+        if (!folder || !platform::list_open_folder(**folder, listing, [&] {
+                return path_of(waiting.parent, waiting.name);
+            })) {
+            ++size.unreadable;
             continue;
         }
-        for (const auto& entry : *listing) {
-            switch (classify(entry)) {
+        ListedFolder* self = nullptr;
+        for (const auto& entry : listing.entries) {
+            switch (classify(listing, entry)) {
             case Walk::folder:
-                stack.emplace_back(platform::child_path(folder, entry.name), depth + 1);
+                if (!self) {
+                    self = &listed.emplace_back(
+                        ListedFolder{waiting.parent, std::move(waiting.name), {}, 0});
+                }
+                stack.push_back({self, platform::NativePath(listing.name(entry))});
+                ++self->unopened;
                 break;
             case Walk::file:
-                on_file(folder, depth, entry);
+                size.bytes = saturating_add(size.bytes, entry.size);
+                ++size.files;
                 break;
             case Walk::ignore:
                 break;
             }
         }
+        if (self && kept_open < kept_open_limit) {
+            self->folder = std::move(*folder);
+            ++kept_open;
+        }
     }
-    return unreadable;
+    return size;
 }
 
 } // namespace
@@ -225,12 +286,6 @@ DirSize dir_size(const fs::path& given) {
     if (info->kind == platform::EntryKind::file) {
         return {info->size, 1, 0};
     }
-    DirSize size;
-    size.unreadable =
-        walk_complete(path, [&](const auto&, std::uint32_t, const platform::DirEntry& entry) {
-            size.bytes = saturating_add(size.bytes, entry.size);
-            ++size.files;
-        });
-    return size;
+    return size_folder(path.native());
 }
 } // namespace varnowlet

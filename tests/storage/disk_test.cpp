@@ -643,6 +643,30 @@ TEST(Walks, TenThousandLevelsDeep) {
     testing::split_deep_tree(root, 80);
 }
 
+TEST(Walks, MoreWaitingFoldersThanAreKeptOpenAreOpenedByTheirPaths) {
+    TempFolder temp;
+    const auto root = temp.path() / "wide";
+    // A chain of 400 levels, each with four leaf folders of one file beside the next level:
+    // a walk that goes down first leaves a parent waiting at nearly every level, more than
+    // it keeps open. The next level is made first, so listings in reverse order of making
+    // (tmpfs) list it last.
+    fs::path level = root;
+    for (int depth = 0; depth < 400; ++depth) {
+        const auto next = level / ("d" + std::to_string(depth));
+        fs::create_directories(next);
+        for (int leaf = 0; leaf < 4; ++leaf) {
+            make_file(level / ("x" + std::to_string(depth) + "-" + std::to_string(leaf)) / "f",
+                      1 + leaf);
+        }
+        level = next;
+    }
+    EXPECT_EQ(dir_size(root), (DirSize{400 * 10, 400 * 4, 0}));
+    const DiskScan scan = scan_volume(root, no_stop(), nullptr);
+    EXPECT_EQ(scan.bytes, 400u * 10);
+    EXPECT_EQ(scan.files, 400u * 4);
+    EXPECT_EQ(scan.unreadable, 0u);
+}
+
 TEST(Walks, LinksAreNeitherFollowedNorCounted) {
     TempFolder temp;
     testing::LinksMade links;
