@@ -26,8 +26,6 @@ constexpr std::size_t no_top_folder = SIZE_MAX;
 // Folders held open at once for their subfolders, well below the usual descriptor limit.
 constexpr std::size_t kept_open_limit = 256;
 
-struct FolderName;
-
 // Cold, a walk waits on the disk more than it computes: several reads per core in flight keep
 // the device busy.
 unsigned scan_threads() { return std::clamp(4 * std::thread::hardware_concurrency(), 4u, 32u); }
@@ -176,30 +174,6 @@ void bounded_pass(const TopFolder& top, std::uint64_t& budget, const StopFlag& s
     }
 }
 
-// A folder's name and the folder that holds it, from which its path is built when one is
-// needed. Names stay until the scan's results are built; the sizing's nodes go once summed up.
-struct FolderName {
-    const FolderName* parent = nullptr;
-    platform::NativePath name; // a top-level folder's whole path, a subfolder's own name
-};
-
-// The folder's whole path, joined from its chain of names.
-platform::NativePath path_of(const FolderName& folder) {
-    std::vector<const FolderName*> chain;
-    for (const FolderName* at = &folder; at; at = at->parent) {
-        chain.push_back(at);
-    }
-    platform::NativePath path = chain.back()->name;
-    const fs::path::value_type separator = fs::path::preferred_separator;
-    for (auto at = chain.rbegin() + 1; at != chain.rend(); ++at) {
-        if (!path.empty() && path.back() != separator && path.back() != '/') {
-            path += separator;
-        }
-        path += (*at)->name;
-    }
-    return path;
-}
-
 // One folder of a top-level folder's tree, sized by whichever worker takes it. Its result is
 // its own files followed by its subfolders' results in reverse listing order: the order in
 // which a single walk, last in first out, would meet them.
@@ -262,7 +236,8 @@ class ParallelSizing {
     PassSink take_pass(std::size_t top) { return std::move(roots_[top]->sink); }
 
   private:
-    // Each worker's folder names, never moved once made.
+    // Each worker's folder names, never moved once made: they stay until the scan's results
+    // are built, while the nodes go once summed up.
     using Arena = std::deque<FolderName>;
 
     // One worker's listing room, reused for every folder it reads.

@@ -147,17 +147,33 @@ template <class Char> bool is_skipped_name(std::basic_string_view<Char> name) {
 
 } // namespace
 
+void append_name(platform::NativePath& path, platform::NativeView name) {
+    const bool separated = !path.empty() && (path.back() == fs::path::preferred_separator ||
+                                             path.back() == fs::path::value_type('/'));
+    if (!path.empty() && !separated) {
+        path += fs::path::preferred_separator;
+    }
+    path += name;
+}
+
 platform::NativePath platform::child_path(const NativePath& folder, const fs::path& name) {
     NativePath child;
     child.reserve(folder.size() + 1 + name.native().size());
     child = folder;
-    const bool separated = !child.empty() && (child.back() == fs::path::preferred_separator ||
-                                              child.back() == fs::path::value_type('/'));
-    if (!child.empty() && !separated) {
-        child += fs::path::preferred_separator;
-    }
-    child += name.native();
+    append_name(child, name.native());
     return child;
+}
+
+platform::NativePath path_of(const FolderName& folder) {
+    std::vector<const FolderName*> chain;
+    for (const FolderName* at = &folder; at; at = at->parent) {
+        chain.push_back(at);
+    }
+    platform::NativePath path = chain.back()->name;
+    for (auto at = chain.rbegin() + 1; at != chain.rend(); ++at) {
+        append_name(path, (*at)->name);
+    }
+    return path;
 }
 
 Walk classify(const platform::DirEntry& entry) {
@@ -182,29 +198,22 @@ namespace {
 
 // A listed folder that has subfolders: its name for their paths, and itself open for them.
 struct ListedFolder {
-    const ListedFolder* parent = nullptr;
-    platform::NativePath name; // the start's whole path, a subfolder's own name
+    FolderName name;
     platform::OpenFolder folder;
     std::size_t unopened = 0;
 };
 
 struct WaitingFolder {
     ListedFolder* parent = nullptr;
-    platform::NativePath name;
+    platform::NativePath name; // the start's whole path, a subfolder's own name
 };
 
-platform::NativePath path_of(const ListedFolder* parent, const platform::NativePath& name) {
-    std::vector<const platform::NativePath*> names{&name};
-    for (; parent; parent = parent->parent) {
-        names.push_back(&parent->name);
+platform::NativePath path_of(const WaitingFolder& waiting) {
+    if (!waiting.parent) {
+        return waiting.name;
     }
-    platform::NativePath path = *names.back();
-    for (auto at = names.rbegin() + 1; at != names.rend(); ++at) {
-        if (!path.empty() && path.back() != fs::path::preferred_separator && path.back() != '/') {
-            path += fs::path::preferred_separator;
-        }
-        path += **at;
-    }
+    auto path = path_of(waiting.parent->name);
+    append_name(path, waiting.name);
     return path;
 }
 
@@ -226,7 +235,7 @@ DirSize size_folder(const platform::NativePath& start) {
         }
         ListedFolder& parent = *waiting.parent;
         auto opened = parent.folder ? platform::open_child_folder(*parent.folder, waiting.name)
-                                    : platform::open_folder(path_of(&parent, waiting.name));
+                                    : platform::open_folder(path_of(waiting));
         if (--parent.unopened == 0 && parent.folder) {
             parent.folder.reset();
             --kept_open;
@@ -237,9 +246,8 @@ DirSize size_folder(const platform::NativePath& start) {
         WaitingFolder waiting = std::move(stack.back());
         stack.pop_back();
         auto folder = open(waiting);
-        if (!folder || !platform::list_open_folder(**folder, listing, [&] {
-                return path_of(waiting.parent, waiting.name);
-            })) {
+        if (!folder ||
+            !platform::list_open_folder(**folder, listing, [&] { return path_of(waiting); })) {
             ++size.unreadable;
             continue;
         }
@@ -248,8 +256,9 @@ DirSize size_folder(const platform::NativePath& start) {
             switch (classify(listing, entry)) {
             case Walk::folder:
                 if (!self) {
+                    const FolderName* above = waiting.parent ? &waiting.parent->name : nullptr;
                     self = &listed.emplace_back(
-                        ListedFolder{waiting.parent, std::move(waiting.name), {}, 0});
+                        ListedFolder{FolderName{above, std::move(waiting.name)}, {}, 0});
                 }
                 stack.push_back({self, platform::NativePath(listing.name(entry))});
                 ++self->unopened;
