@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -58,14 +59,16 @@ void make_sparse(const fs::path& file, std::uint64_t size) {
     fs::resize_file(file, size);
 }
 
-// A tree shaped like a system drive: 6,000 top-level folders of a few small files each, one
-// "Games" folder with about half of all files down to eight levels, large sparse files here and
-// there, and groups of identical files of 1 to 3 MiB among decoys of equal size. About 200,000
-// files in 20,000 folders.
+// A tree shaped like a system drive: 6,000 top-level folders, 5,999 of a few small files each
+// (most with a "sub" folder of more), and one "Games" folder with half of all files down to eight
+// levels; large sparse files here and there, and groups of identical files of 1 to 3 MiB among
+// decoys of equal size. 200,008 files in 20,000 folders.
 std::vector<fs::path> generate(const fs::path& root, std::mt19937_64& random) {
+    constexpr int small_tops = 5999;
+    constexpr int with_sub = 4890;
+    constexpr int small_files = 99930;
     std::vector<fs::path> leaves;
     std::uniform_int_distribution<std::size_t> small(0, 1024);
-    std::uniform_int_distribution<int> few(4, 10);
     auto fill = [&](const fs::path& folder, int files) {
         fs::create_directories(folder);
         for (int f = 0; f < files; ++f) {
@@ -74,24 +77,31 @@ std::vector<fs::path> generate(const fs::path& root, std::mt19937_64& random) {
         }
         leaves.push_back(folder);
     };
-    for (int top = 0; top < 6000; ++top) {
+    // Exactly small_files over the small folders, nine or ten each in random places.
+    std::vector<int> counts(small_tops + with_sub, small_files / (small_tops + with_sub));
+    std::fill_n(counts.begin(), small_files % (small_tops + with_sub), counts.front() + 1);
+    std::shuffle(counts.begin(), counts.end(), random);
+    std::size_t next_count = 0;
+    for (int top = 0; top < small_tops; ++top) {
         const fs::path folder = root / ("folder" + std::to_string(top));
-        fill(folder, few(random));
-        fill(folder / "sub", few(random));
+        fill(folder, counts[next_count++]);
+        if (top < with_sub) {
+            fill(folder / "sub", counts[next_count++]);
+        }
     }
-    // The dominant folder: 10 games x 10 x 10 x 8 leaves of 12 files, two levels deeper in
+    // The dominant folder: 10 games x 10 x 10 x 5 leaves of 20 files, two levels deeper in
     // every fourth game.
     for (int game = 0; game < 10; ++game) {
         for (int a = 0; a < 10; ++a) {
             for (int b = 0; b < 10; ++b) {
-                for (int c = 0; c < 8; ++c) {
+                for (int c = 0; c < 5; ++c) {
                     fs::path leaf = root / "Games" / ("game" + std::to_string(game)) /
                                     ("pak" + std::to_string(a)) / ("dir" + std::to_string(b)) /
                                     ("leaf" + std::to_string(c));
                     if (game % 4 == 0) {
                         leaf = leaf / "deeper" / "still";
                     }
-                    fill(leaf, 12);
+                    fill(leaf, 20);
                 }
             }
         }
@@ -115,6 +125,70 @@ std::vector<fs::path> generate(const fs::path& root, std::mt19937_64& random) {
                    random_bytes(random, content.size()));
     }
     return leaves;
+}
+
+// The generated trees stay for the next run: a file beside each says it was finished, and by
+// which version of the generator.
+constexpr const char* tree_version = "200008 files in 20000 folders, seed 20261212";
+
+bool is_finished(const fs::path& tree) {
+    std::ifstream in(tree.native() + ".done");
+    std::string line;
+    return std::getline(in, line) && line == tree_version && fs::is_directory(tree);
+}
+
+void mark_finished(const fs::path& tree) {
+    std::ofstream(tree.native() + ".done") << tree_version << "\n";
+}
+
+// A chain of nested folders "d", each holding one file "f" of one byte, made and removed a
+// level at a time relative to the folder above: its paths are far longer than the system takes.
+void make_chain(const fs::path& top, int levels) {
+    fs::create_directories(top);
+    int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; folder >= 0 && level < levels; ++level) {
+        if (::mkdirat(folder, "d", 0755) != 0) {
+            break;
+        }
+        const int next = ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int file = next >= 0 ? ::openat(next, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
+        if (file >= 0) {
+            (void)!::write(file, "x", 1);
+            ::close(file);
+        }
+        ::close(folder);
+        folder = next;
+    }
+    if (folder >= 0) {
+        ::close(folder);
+    }
+}
+
+// Removes a chain made by make_chain (or a part of one): each level's child is moved up beside
+// it before the level goes, so no path ever gets long.
+void remove_chain(const fs::path& top) {
+    const int base = ::open(top.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0) {
+        return;
+    }
+    std::string current = top.filename().native();
+    const std::string spare[2] = {current + ".up0", current + ".up1"};
+    for (int step = 0;; ++step) {
+        const int folder = ::openat(base, current.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) {
+            break;
+        }
+        ::unlinkat(folder, "f", 0);
+        const std::string& up = spare[step % 2];
+        const bool deeper = ::renameat(folder, "d", base, up.c_str()) == 0;
+        ::close(folder);
+        ::unlinkat(base, current.c_str(), AT_REMOVEDIR);
+        if (!deeper) {
+            break;
+        }
+        current = up;
+    }
+    ::close(base);
 }
 
 std::string quoted(const fs::path& path) { return "'" + path.native() + "'"; }
@@ -219,10 +293,12 @@ void compare(const char* label, const std::vector<std::string>& ours,
 
 constexpr const char* usage_text =
     "usage: storage_bench [SCRATCH-FOLDER] [PAIRS]\n"
-    "Builds a tree of about 200,000 files in a new folder below SCRATCH-FOLDER (an existing\n"
-    "folder; the system's temporary folder when none is given), times the usage scan against\n"
-    "gdu and du and the duplicate finder against jdupes, each tool as its own process in\n"
-    "interleaved pairs (PAIRS, 7 when not given), and removes the tree again.\n"
+    "Times the usage scan against gdu and du and the duplicate finder against jdupes, each tool\n"
+    "as its own process in interleaved pairs (PAIRS, 7 when not given), on a tree of 200,008\n"
+    "files in 20,000 folders below SCRATCH-FOLDER (an existing folder; the system's temporary\n"
+    "folder when none is given). The tree is made on the first run and kept for the next ones.\n"
+    "       storage_bench --depth [SCRATCH-FOLDER]   (the scan of chains of 2,000, 4,000 and\n"
+    "                                                  10,000 nested folders, kept likewise)\n"
     "       storage_bench --scan FOLDER | --duplicates FOLDER   (one run, as the timed process)\n";
 
 // A "Vm..." line of this process's status, in KiB.
@@ -321,16 +397,58 @@ int run_once(std::string_view mode, const fs::path& root) {
 
 } // namespace
 
+namespace {
+
+// Times the scan, as its own process, of chains of nested folders: the time per level must not
+// grow with the depth.
+int run_depth(const fs::path& base, const std::string& self) {
+    const fs::path folder = base / "varnowlet-storage-bench-depth";
+    if (!is_finished(folder)) {
+        for (const int levels : {2000, 4000, 10000}) {
+            remove_chain(folder / ("chain" + std::to_string(levels)));
+        }
+        fs::remove_all(folder);
+        for (const int levels : {2000, 4000, 10000}) {
+            make_chain(folder / ("chain" + std::to_string(levels)), levels);
+        }
+        mark_finished(folder);
+    }
+    std::printf("chains of nested folders in %s, one file each level, median of 5 runs\n",
+                folder.c_str());
+    for (const int levels : {2000, 4000, 10000}) {
+        const fs::path chain = folder / ("chain" + std::to_string(levels));
+        const std::vector<std::string> scan = {self, "--scan", chain.native()};
+        run_process(scan);
+        std::vector<double> wall, cpu;
+        for (int run = 0; run < 5; ++run) {
+            const Run once = run_process(scan);
+            wall.push_back(once.wall);
+            cpu.push_back(once.cpu);
+        }
+        std::printf("%6d levels: %7.2f ms (cpu %7.2f ms), %5.2f us a level  load %s\n", levels,
+                    1e3 * median(wall), 1e3 * median(cpu), 1e6 * median(wall) / levels,
+                    load_average().c_str());
+    }
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc == 3 &&
         (std::string_view(argv[1]) == "--scan" || std::string_view(argv[1]) == "--duplicates")) {
         return run_once(argv[1], argv[2]);
     }
+    const bool depth = argc >= 2 && std::string_view(argv[1]) == "--depth";
+    if (depth) {
+        --argc;
+        ++argv;
+    }
     // An existing folder and a number of pairs, both optional: anything else (an option such as
     // --help or a test runner's --gtest_list_tests) must not make it write a tree here.
     fs::path base = fs::temp_directory_path();
     int pairs = 7;
-    if (argc > 3) {
+    if (argc > (depth ? 2 : 3)) {
         std::fprintf(stderr, "%s", usage_text);
         return 2;
     }
@@ -354,15 +472,24 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const fs::path root = base / ("varnowlet-storage-bench-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    std::mt19937_64 random(20261212);
-    std::printf("generating the tree in %s\n", root.c_str());
-    const auto made_start = std::chrono::steady_clock::now();
-    generate(root, random);
-    std::printf(
-        "generated in %.1f s\n",
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - made_start).count());
+    const std::string self = fs::read_symlink("/proc/self/exe").native();
+    if (depth) {
+        return run_depth(base, self);
+    }
+    const fs::path root = base / "varnowlet-storage-bench-tree";
+    if (is_finished(root)) {
+        std::printf("reusing the tree in %s\n", root.c_str());
+    } else {
+        fs::remove_all(root);
+        std::mt19937_64 random(20261212);
+        std::printf("generating the tree in %s\n", root.c_str());
+        const auto made_start = std::chrono::steady_clock::now();
+        generate(root, random);
+        mark_finished(root);
+        std::printf(
+            "generated in %.1f s\n",
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - made_start).count());
+    }
 
     auto stop = std::make_shared<std::atomic<bool>>(false);
     const varnowlet::DiskScan scan = scan_volume(root, stop, ScanProgress::create());
@@ -380,7 +507,6 @@ int main(int argc, char** argv) {
     std::printf("processors: %u, load average at start: %s\n", std::thread::hardware_concurrency(),
                 load_average().c_str());
 
-    const std::string self = fs::read_symlink("/proc/self/exe").native();
     const std::vector<std::string> our_scan = {self, "--scan", root.native()};
     const std::vector<std::string> gdu = {"gdu", "-n", "-p", "-s", "-a", root.native()};
     const std::vector<std::string> du = {"du", "-s", "--apparent-size", root.native()};
@@ -416,6 +542,5 @@ int main(int argc, char** argv) {
     std::printf("duplicate groups of %llu bytes or more: ours %zu, jdupes %zu, %s\n",
                 static_cast<unsigned long long>(dup_limit), found.size(), theirs.size(),
                 same ? "identical" : "DIFFERENT");
-    fs::remove_all(root);
     return same ? 0 : 1;
 }

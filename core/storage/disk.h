@@ -3,10 +3,12 @@
 // (disk_win32.cpp, disk_standin.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +62,68 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder_text(const Nativ
 inline std::expected<std::vector<DirEntry>, std::uint32_t>
 list_folder(const std::filesystem::path& folder) {
     return list_folder_text(folder.native());
+}
+
+// ---- walking by open folders: a subfolder is opened relative to its open parent, so a walk
+// down a deep chain never looks a long path up, and a listing holds no allocation per entry.
+
+// One listed entry; its name is a slice of FolderListing::names.
+struct ListedEntry {
+    std::uint32_t name_at = 0;
+    std::uint32_t name_size = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0; // Unix seconds, negative before 1970
+    bool is_folder = false;
+    bool is_link = false; // symbolic link, junction, mount point: never followed
+    bool gone = false;    // removed between the listing and its description
+};
+
+using NativeView = std::basic_string_view<NativePath::value_type>;
+
+// One folder's entries ("." and ".." left out), reused from folder to folder by one walker.
+struct FolderListing {
+    NativePath names;
+    std::vector<ListedEntry> entries;
+    std::vector<std::byte> scratch; // the system's raw listing, where it has one
+
+    NativeView name(const ListedEntry& entry) const {
+        return NativeView(names).substr(entry.name_at, entry.name_size);
+    }
+};
+
+// What the system keeps for an open folder: defined by each platform.
+struct FolderState;
+struct CloseFolder {
+    void operator()(FolderState* folder) const noexcept;
+};
+using OpenFolder = std::unique_ptr<FolderState, CloseFolder>;
+
+// The path of the folder being listed, built only when something needs it (a test's injected
+// failure on the stand-in).
+using PathOf = std::function<NativePath()>;
+
+std::expected<OpenFolder, std::uint32_t> open_folder(const NativePath& path);
+// A subfolder by the name its parent listed.
+std::expected<OpenFolder, std::uint32_t> open_child_folder(const FolderState& parent,
+                                                           const NativePath& name);
+// Replaces `listing` with the folder's entries, which may still lack their sizes, times and
+// kinds beyond what the listing tells (the stand-in's listing has names and types only).
+std::expected<void, std::uint32_t> list_folder_names(const FolderState& folder,
+                                                     FolderListing& listing, const PathOf& path);
+// Completes the entries [first, last) of a listing of the folder; an entry gone since is marked
+// so. Disjoint ranges may be completed on several threads at once.
+void describe_listed(const FolderState& folder, FolderListing& listing, std::size_t first,
+                     std::size_t last) noexcept;
+
+// Replaces `listing` with the folder's complete entries; sizes and times come from the listing.
+inline std::expected<void, std::uint32_t>
+list_open_folder(const FolderState& folder, FolderListing& listing, const PathOf& path) {
+    auto listed = list_folder_names(folder, listing, path);
+    if (listed) {
+        describe_listed(folder, listing, 0, listing.entries.size());
+        std::erase_if(listing.entries, [](const ListedEntry& entry) { return entry.gone; });
+    }
+    return listed;
 }
 
 enum class EntryKind : std::uint8_t { file, folder, link };

@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -30,6 +32,8 @@ namespace {
 
 struct DiskState {
     std::mutex mutex;
+    // Set while a test has injected anything: the walks' fast path skips all of it otherwise.
+    std::atomic<bool> injected{false};
     std::optional<std::vector<standin::SimDrive>> drives;
     std::map<fs::path, int> failures;
     std::map<fs::path, int> lookup_failures;
@@ -343,24 +347,28 @@ void fail_listing(const fs::path& folder, int error) {
     auto& disk = state();
     std::lock_guard lock(disk.mutex);
     disk.failures[folder.lexically_normal()] = error;
+    disk.injected = true;
 }
 
 void fail_lookup(const fs::path& path, int error) {
     auto& disk = state();
     std::lock_guard lock(disk.mutex);
     disk.lookup_failures[path.lexically_normal()] = error;
+    disk.injected = true;
 }
 
 void mark_placeholder(const fs::path& file) {
     auto& disk = state();
     std::lock_guard lock(disk.mutex);
     disk.placeholders.insert(file.lexically_normal());
+    disk.injected = true;
 }
 
 void on_folder_listed(std::function<void(const fs::path&)> hook) {
     auto& disk = state();
     std::lock_guard lock(disk.mutex);
     disk.hook = std::move(hook);
+    disk.injected = true;
 }
 
 void cancel_recycle_after(std::size_t moves) {
@@ -392,6 +400,7 @@ void reset_disk() {
     disk.cancel_after.reset();
     disk.explorer.clear();
     disk.open_file_manager = true;
+    disk.injected = false;
 }
 
 namespace detail {
@@ -474,6 +483,136 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder_text(const std::
     }
     ::closedir(dir);
     return entries;
+}
+
+struct FolderState {
+    int fd = -1;
+    dev_t device = 0; // a subfolder on another device is a mount point, not followed
+};
+
+void CloseFolder::operator()(FolderState* folder) const noexcept {
+    if (folder->fd >= 0) {
+        ::close(folder->fd);
+    }
+    delete folder;
+}
+
+std::expected<OpenFolder, std::uint32_t> open_folder(const NativePath& path) {
+    const int fd = open_quietly(path, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) {
+        return std::unexpected(static_cast<std::uint32_t>(errno));
+    }
+    OpenFolder folder(new FolderState{fd, 0});
+    struct stat own {};
+    if (::fstat(fd, &own) != 0) {
+        return std::unexpected(static_cast<std::uint32_t>(errno));
+    }
+    folder->device = own.st_dev;
+    return folder;
+}
+
+std::expected<OpenFolder, std::uint32_t> open_child_folder(const FolderState& parent,
+                                                           const NativePath& name) {
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parent.fd, name.c_str(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) {
+        fd = ::openat(parent.fd, name.c_str(), flags);
+    }
+    if (fd < 0) {
+        return std::unexpected(static_cast<std::uint32_t>(errno));
+    }
+    return OpenFolder(new FolderState{fd, parent.device});
+}
+
+namespace {
+
+// The listing's entries straight from the system, in large blocks.
+struct RawEntry {
+    std::uint64_t inode;
+    std::int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+
+// Only what the walk needs: files their size and time, folders their device.
+// The entry comes marked as the listing typed it, when it did.
+bool describe(const FolderState& folder, const char* name, ListedEntry& entry) {
+    if (entry.is_link) {
+        return true;
+    }
+    const unsigned mask = entry.is_folder ? STATX_TYPE : STATX_TYPE | STATX_SIZE | STATX_MTIME;
+    struct statx info {};
+    if (::statx(folder.fd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, mask, &info) != 0) {
+        return false; // gone since it was listed
+    }
+    entry.is_link = S_ISLNK(info.stx_mode);
+    entry.is_folder = S_ISDIR(info.stx_mode);
+    if (entry.is_folder) {
+        entry.is_link = ::makedev(info.stx_dev_major, info.stx_dev_minor) != folder.device;
+        return true;
+    }
+    entry.size = info.stx_size;
+    entry.modified = info.stx_mtime.tv_sec;
+    return true;
+}
+
+} // namespace
+
+std::expected<void, std::uint32_t> list_folder_names(const FolderState& folder,
+                                                     FolderListing& listing, const PathOf& path) {
+    listing.names.clear();
+    listing.entries.clear();
+    std::optional<Injected> injected;
+    if (state().injected.load(std::memory_order_relaxed)) {
+        injected = injected_now();
+        if (injected->failures) {
+            if (auto error = injected_failure(fs::path(path()))) {
+                return std::unexpected(static_cast<std::uint32_t>(*error));
+            }
+        }
+    }
+    constexpr std::size_t block = 64 * 1024;
+    if (listing.scratch.size() < block) {
+        listing.scratch.resize(block);
+    }
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, folder.fd, listing.scratch.data(), block);
+        if (got < 0) {
+            return std::unexpected(static_cast<std::uint32_t>(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        for (long at = 0; at < got;) {
+            const auto* raw = reinterpret_cast<const RawEntry*>(listing.scratch.data() + at);
+            at += raw->length;
+            const std::string_view name(raw->name);
+            if (name == "." || name == "..") {
+                continue;
+            }
+            ListedEntry entry;
+            entry.is_folder = raw->type == DT_DIR;
+            entry.is_link = raw->type == DT_LNK;
+            entry.name_at = static_cast<std::uint32_t>(listing.names.size());
+            entry.name_size = static_cast<std::uint32_t>(name.size());
+            listing.names.append(name);
+            listing.names.push_back('\0');
+            listing.entries.push_back(entry);
+        }
+    }
+    if (injected && injected->hook) {
+        injected->hook(fs::path(path()));
+    }
+    return {};
+}
+
+void describe_listed(const FolderState& folder, FolderListing& listing, std::size_t first,
+                     std::size_t last) noexcept {
+    for (std::size_t i = first; i < last; ++i) {
+        auto& entry = listing.entries[i];
+        entry.gone = !describe(folder, listing.names.data() + entry.name_at, entry);
+    }
 }
 
 std::optional<EntryInfo> entry_info(const fs::path& path) {

@@ -201,6 +201,67 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder_text(const std::
     return entries;
 }
 
+// Windows lists a folder by its path: an open folder is its path, joined once per level.
+struct FolderState {
+    std::wstring path;
+};
+
+void CloseFolder::operator()(FolderState* folder) const noexcept { delete folder; }
+
+std::expected<OpenFolder, std::uint32_t> open_folder(const NativePath& path) {
+    return OpenFolder(new FolderState{path});
+}
+
+std::expected<OpenFolder, std::uint32_t> open_child_folder(const FolderState& parent,
+                                                           const NativePath& name) {
+    return OpenFolder(new FolderState{child_path(parent.path, fs::path(name))});
+}
+
+// The listing has every detail already.
+void describe_listed(const FolderState&, FolderListing&, std::size_t, std::size_t) noexcept {}
+
+std::expected<void, std::uint32_t> list_folder_names(const FolderState& folder,
+                                                     FolderListing& listing, const PathOf&) {
+    listing.names.clear();
+    listing.entries.clear();
+    std::wstring pattern = long_form(folder.path);
+    if (!pattern.empty() && pattern.back() != L'\\') {
+        pattern += L'\\';
+    }
+    pattern += L'*';
+    WIN32_FIND_DATAW data{};
+    FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!find.valid()) {
+        const DWORD error = GetLastError();
+        // An empty drive root has no "." entry to report.
+        const DWORD attributes = GetFileAttributesW(long_form(folder.path).c_str());
+        if (error == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            return {};
+        }
+        return std::unexpected(static_cast<std::uint32_t>(error));
+    }
+    return detail::read_listing(
+        data, [&](WIN32_FIND_DATAW& next) { return FindNextFileW(find.get(), &next) != 0; },
+        [&](const WIN32_FIND_DATAW& found) {
+            const std::wstring_view name(found.cFileName);
+            if (name == L"." || name == L"..") {
+                return;
+            }
+            ListedEntry entry;
+            entry.name_at = static_cast<std::uint32_t>(listing.names.size());
+            entry.name_size = static_cast<std::uint32_t>(name.size());
+            listing.names.append(name);
+            listing.names.push_back(L'\0');
+            entry.is_link = is_name_surrogate(found.dwFileAttributes, found.dwReserved0);
+            entry.is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            entry.size = entry.is_folder ? 0 : joined(found.nFileSizeHigh, found.nFileSizeLow);
+            entry.modified = unix_time(found.ftLastWriteTime);
+            listing.entries.push_back(entry);
+        });
+}
+
 bool entry_missing(const fs::path& path) {
     const std::wstring text = without_trailing_separators(long_form(path));
     if (GetFileAttributesW(text.c_str()) != INVALID_FILE_ATTRIBUTES) {

@@ -6,6 +6,9 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "storage/disk.h"
@@ -20,6 +23,12 @@ constexpr std::size_t biggest_kept = 40;
 constexpr std::uint64_t second_pass_budget = 400000;
 constexpr std::uint32_t second_pass_depth = 6;
 constexpr std::size_t no_top_folder = SIZE_MAX;
+// Folders held open at once for their subfolders, well below the usual descriptor limit.
+constexpr std::size_t kept_open_limit = 256;
+
+// Cold, a walk waits on the disk more than it computes: several reads per core in flight keep
+// the device busy.
+unsigned scan_threads() { return std::clamp(4 * std::thread::hardware_concurrency(), 4u, 32u); }
 
 // A file that may be among the biggest: no texts yet, those are built for the 40 kept only.
 struct Candidate {
@@ -27,7 +36,8 @@ struct Candidate {
     std::uint64_t order = 0; // where the second pass meets it
     std::int64_t modified = 0;
     std::size_t top = no_top_folder;
-    fs::path path;
+    const FolderName* folder = nullptr; // the sized folder that holds it, if any
+    platform::NativePath text;          // its name there; its whole path without a folder
 };
 
 // Larger first; of equal sizes the one met first.
@@ -35,22 +45,29 @@ bool ranks_before(const Candidate& a, const Candidate& b) {
     return a.size != b.size ? a.size > b.size : a.order < b.order;
 }
 
+struct CategoryTotal {
+    std::uint64_t bytes = 0;
+    std::uint64_t files = 0;
+};
+
 // What the bounded second pass collects from a run of files, in the order it meets them:
 // category totals and the biggest files.
 class PassSink {
   public:
     explicit PassSink(std::size_t top = no_top_folder) : top_(top) {}
 
-    void add(const platform::NativePath& folder, const platform::DirEntry& entry) {
-        const auto category = category_of(entry.name);
-        categories_[category].bytes = saturating_add(categories_[category].bytes, entry.size);
-        ++categories_[category].files;
+    // text() gives the candidate's text, asked for only when the file may be kept.
+    template <class TextOf>
+    void add(platform::NativeView name, std::uint64_t size, std::int64_t modified,
+             const FolderName* folder, TextOf&& text) {
+        auto& category = categories_[category_of_name(name)];
+        category.bytes = saturating_add(category.bytes, size);
+        ++category.files;
         const auto order = files_++;
-        if (!may_keep(entry.size)) {
+        if (!may_keep(size)) {
             return;
         }
-        kept_.push_back({entry.size, order, entry.modified, top_,
-                         fs::path(platform::child_path(folder, entry.name))});
+        kept_.push_back({size, order, modified, top_, folder, text()});
         trim_when_full();
     }
 
@@ -72,7 +89,7 @@ class PassSink {
     }
 
     std::uint64_t files() const { return files_; }
-    const std::array<CategoryUsage, category_count>& categories() const { return categories_; }
+    const std::array<CategoryTotal, category_count>& categories() const { return categories_; }
 
     // The kept files, best first.
     std::vector<Candidate> take_biggest() {
@@ -107,13 +124,15 @@ class PassSink {
     }
 
     std::size_t top_;
-    std::array<CategoryUsage, category_count> categories_{};
+    std::array<CategoryTotal, category_count> categories_{};
     std::vector<Candidate> kept_;
     std::uint64_t floor_ = 0;
     std::uint64_t files_ = 0;
 };
 
+// A top-level folder: its record is filled in by the worker that starts its sizing.
 struct TopFolder {
+    platform::NativePath name;
     UsageEntry entry;
     PassSink pass;
 };
@@ -146,16 +165,13 @@ void bounded_pass(const TopFolder& top, std::uint64_t& budget, const StopFlag& s
             if (kind == Walk::folder) {
                 stack.emplace_back(platform::child_path(folder, entry.name), depth + 1);
             } else if (kind == Walk::file) {
-                sink.add(folder, entry);
+                const platform::NativeView name(entry.name.native());
+                sink.add(name, entry.size, entry.modified, nullptr,
+                         [&] { return platform::child_path(folder, entry.name); });
                 --budget;
             }
         }
     }
-}
-
-std::string top_folder_label(const fs::path& folder) {
-    const auto name = folder.filename();
-    return display_text(name.empty() ? folder : name);
 }
 
 // One folder of a top-level folder's tree, sized by whichever worker takes it. Its result is
@@ -165,7 +181,10 @@ struct SizingNode {
     SizingNode* parent = nullptr;
     std::size_t top = 0;
     std::uint32_t depth = 1;
-    platform::NativePath folder;
+    const FolderName* name = nullptr;
+    // Open from its listing until the last of its subfolders has been opened from it.
+    platform::OpenFolder folder;
+    std::atomic<std::size_t> unopened{0};
     DirSize size;
     PassSink sink;
     std::vector<std::unique_ptr<SizingNode>> children;
@@ -177,23 +196,32 @@ struct SizingNode {
 // are always the first ones in the listing, as in a walk of one folder after another.
 class ParallelSizing {
   public:
-    ParallelSizing(std::vector<TopFolder>& folders, const StopFlag& stop, ScanProgress& progress,
+    ParallelSizing(std::vector<TopFolder>& folders, const platform::NativePath& start,
+                   const platform::FolderState* root, const StopFlag& stop, ScanProgress& progress,
                    std::uint64_t root_bytes, std::uint64_t root_files)
-        : folders_(folders), stop_(stop), progress_(progress), roots_(folders.size()),
-          bytes_(root_bytes), files_(root_files) {}
+        : folders_(folders), start_(start), root_(root), stop_(stop), progress_(progress),
+          roots_(folders.size()), bytes_(root_bytes), files_(root_files) {}
 
     // The number of folders sized, from the first one on.
     std::size_t run() {
-        // Cold, the walk waits on the disk more than it computes: several reads per core in
-        // flight keep the device busy.
-        const unsigned threads = std::clamp(4 * std::thread::hardware_concurrency(), 4u, 32u);
-        std::vector<std::thread> workers;
-        // Even one top-level folder is shared out: its subfolders are sized side by side.
-        for (unsigned i = 1; i < threads && !folders_.empty(); ++i) {
-            workers.emplace_back([this] { work(); });
+        max_workers_ = scan_threads();
+        {
+            std::lock_guard lock(mutex_);
+            arenas_.emplace_back();
+            add_workers(folders_.empty() ? 0 : folders_.size() - 1);
         }
-        work();
-        for (auto& worker : workers) {
+        work(arenas_.front(), false);
+        // Once this thread is out of work no worker starts another, unless one failed.
+        for (;;) {
+            std::thread worker;
+            {
+                std::lock_guard lock(mutex_);
+                if (workers_.empty()) {
+                    break;
+                }
+                worker = std::move(workers_.back());
+                workers_.pop_back();
+            }
             worker.join();
         }
         if (failure_) {
@@ -202,20 +230,29 @@ class ParallelSizing {
         return started_;
     }
 
-    DirSize size_of(std::size_t top) const { return roots_[top] ? roots_[top]->size : sizes_[top]; }
+    DirSize size_of(std::size_t top) const { return roots_[top]->size; }
 
     // What the second pass would collect in a sized folder.
-    PassSink take_pass(std::size_t top) {
-        return roots_[top] ? std::move(roots_[top]->sink) : PassSink(top);
-    }
+    PassSink take_pass(std::size_t top) { return std::move(roots_[top]->sink); }
 
   private:
-    void work() {
+    // Each worker's folder names, never moved once made: they stay until the scan's results
+    // are built, while the nodes go once summed up.
+    using Arena = std::deque<FolderName>;
+
+    // One worker's listing room, reused for every folder it reads.
+    struct Worker {
+        Arena& names;
+        platform::FolderListing listing;
+    };
+
+    void work(Arena& arena, bool starting) {
         try {
-            while (auto task = next_task()) {
-                SizingNode* next = task->node ? task->node : start(task->top);
+            Worker worker{arena, {}};
+            while (auto task = next_task(starting)) {
+                SizingNode* next = task->node ? task->node : start(worker, task->top);
                 while (next) {
-                    next = list(*next);
+                    next = list(worker, *next);
                 }
                 finish_task();
             }
@@ -237,10 +274,30 @@ class ParallelSizing {
 
     bool may_start() const { return started_ < folders_.size() && !is_set(stop_); }
 
-    std::optional<Task> next_task() {
+    // Threads are added only while there is work for them: a small or deep folder is walked
+    // by few. A thread that cannot be made leaves its work to the others. Under the lock.
+    void add_workers(std::size_t waiting) {
+        while (!aborted_ && idle_ + starting_ < waiting && workers_.size() + 1 < max_workers_) {
+            Arena& arena = arenas_.emplace_back();
+            try {
+                workers_.emplace_back([this, &arena] { work(arena, true); });
+            } catch (...) {
+                return;
+            }
+            ++starting_;
+        }
+    }
+
+    std::optional<Task> next_task(bool& starting) {
         std::unique_lock lock(mutex_);
+        if (starting) {
+            starting = false;
+            --starting_;
+        }
+        ++idle_;
         wake_.wait(lock,
                    [&] { return aborted_ || !ready_.empty() || may_start() || active_ == 0; });
+        --idle_;
         if (aborted_) {
             return std::nullopt;
         }
@@ -267,63 +324,76 @@ class ParallelSizing {
         }
     }
 
-    // The top-level folder's root node, or none when it is not a folder.
-    SizingNode* start(std::size_t top) {
-        auto& entry = folders_[top].entry;
-        progress_.set_current_folder(top_folder_label(entry.real_path));
-        const auto info = platform::entry_info(entry.real_path);
-        if (!info || info->kind != platform::EntryKind::folder) {
-            sizes_[top] = DirSize{0, 0, info ? 0u : 1u};
-            folder_done(top);
-            return nullptr;
-        }
+    // The top-level folder's record and root node.
+    SizingNode* start(Worker& worker, std::size_t top) {
+        auto& folder = folders_[top];
+        folder.entry.real_path = platform::child_path(start_, fs::path(folder.name));
+        folder.entry.path = display_text(folder.entry.real_path);
+        folder.entry.name = display_text(folder.name);
+        folder.entry.is_folder = true;
+        progress_.set_current_folder(folder.entry.name);
         roots_[top] = std::make_unique<SizingNode>();
-        roots_[top]->top = top;
-        roots_[top]->folder = entry.real_path.native();
-        roots_[top]->sink = PassSink(top);
-        return roots_[top].get();
+        SizingNode& node = *roots_[top];
+        node.top = top;
+        node.name =
+            &worker.names.emplace_back(FolderName{nullptr, folder.entry.real_path.native()});
+        node.sink = PassSink(top);
+        return &node;
     }
 
-    // Lists one folder; returns the subfolder that this worker lists next, if any.
-    SizingNode* list(SizingNode& node) {
+    // Opens the node's folder: a top-level one from the root, a deeper one from its parent
+    // while that is kept open (until its last subfolder has been opened), by its path if not.
+    std::expected<platform::OpenFolder, std::uint32_t> open(SizingNode& node) {
+        if (!node.parent) {
+            return root_ ? platform::open_child_folder(*root_, folders_[node.top].name)
+                         : platform::open_folder(node.name->name);
+        }
+        auto& parent = *node.parent;
+        auto opened = parent.folder ? platform::open_child_folder(*parent.folder, node.name->name)
+                                    : platform::open_folder(path_of(*node.name));
+        if (parent.unopened.fetch_sub(1, std::memory_order_acq_rel) == 1 && parent.folder) {
+            parent.folder.reset();
+            kept_open_.fetch_sub(1, std::memory_order_relaxed);
+        }
+        return opened;
+    }
+
+    // Opens and lists one folder; returns the subfolder that this worker lists next, if any.
+    SizingNode* list(Worker& worker, SizingNode& node) {
         // After a stop the folders still waiting are not read, so the sizing ends within the
         // listings already under way; the started folders keep what was counted so far.
         if (is_set(stop_)) {
+            if (node.parent && node.parent->unopened.fetch_sub(1) == 1 && node.parent->folder) {
+                node.parent->folder.reset();
+                kept_open_.fetch_sub(1, std::memory_order_relaxed);
+            }
             node.pending.store(1, std::memory_order_relaxed);
             settle(&node);
             return nullptr;
         }
-        auto listing = platform::list_folder_text(node.folder);
-        if (!listing) {
+        auto folder = open(node);
+        auto listed = folder ? platform::list_open_folder(**folder, worker.listing,
+                                                          [&] { return path_of(*node.name); })
+                             : std::unexpected(folder.error());
+        if (!listed) {
             node.size.unreadable = 1;
-        } else {
-            for (auto& entry : *listing) {
-                switch (classify(entry)) {
-                case Walk::folder: {
-                    auto child = std::make_unique<SizingNode>();
-                    child->parent = &node;
-                    child->top = node.top;
-                    child->depth = node.depth + 1;
-                    child->folder = platform::child_path(node.folder, entry.name);
-                    child->sink = PassSink(node.top);
-                    node.children.push_back(std::move(child));
-                    break;
-                }
-                case Walk::file:
-                    node.size.bytes = saturating_add(node.size.bytes, entry.size);
-                    ++node.size.files;
-                    if (node.depth <= second_pass_depth) {
-                        node.sink.add(node.folder, entry);
-                    }
-                    break;
-                case Walk::ignore:
-                    break;
-                }
+            // A top-level entry that is no longer a folder holds nothing to count.
+            if (!node.parent) {
+                const auto info = platform::entry_info(folders_[node.top].entry.real_path);
+                node.size.unreadable = info && info->kind != platform::EntryKind::folder ? 0 : 1;
             }
+        } else {
+            add_listing(worker, node);
         }
-        // Only the folder's children still need its path: a deep chain keeps one path, not one
-        // per level.
-        platform::NativePath().swap(node.folder);
+        node.unopened.store(node.children.size(), std::memory_order_relaxed);
+        // Kept open for its subfolders while few folders are: many waiting subfolders of many
+        // folders open by their paths instead of running the process out of descriptors.
+        if (!node.children.empty() && folder &&
+            kept_open_.fetch_add(1, std::memory_order_relaxed) < kept_open_limit) {
+            node.folder = std::move(*folder);
+        } else if (!node.children.empty() && folder) {
+            kept_open_.fetch_sub(1, std::memory_order_relaxed);
+        }
         node.pending.store(node.children.size() + 1, std::memory_order_relaxed);
         // The last child stays with this worker: a chain of folders is then walked by one
         // thread, which opens each folder from the one above it.
@@ -333,10 +403,42 @@ class ParallelSizing {
             for (std::size_t i = 0; i + 1 < node.children.size(); ++i) {
                 ready_.push_back(node.children[i].get());
             }
+            add_workers(ready_.size());
             wake_.notify_all();
         }
         settle(&node);
         return next;
+    }
+
+    void add_listing(Worker& worker, SizingNode& node) {
+        const auto& listing = worker.listing;
+        for (const auto& entry : listing.entries) {
+            switch (classify(listing, entry)) {
+            case Walk::folder: {
+                auto child = std::make_unique<SizingNode>();
+                child->parent = &node;
+                child->top = node.top;
+                child->depth = node.depth + 1;
+                child->name = &worker.names.emplace_back(
+                    FolderName{node.name, platform::NativePath(listing.name(entry))});
+                child->sink = PassSink(node.top);
+                node.children.push_back(std::move(child));
+                break;
+            }
+            case Walk::file: {
+                node.size.bytes = saturating_add(node.size.bytes, entry.size);
+                ++node.size.files;
+                if (node.depth <= second_pass_depth) {
+                    const auto name = listing.name(entry);
+                    node.sink.add(name, entry.size, entry.modified, node.name,
+                                  [&] { return platform::NativePath(name); });
+                }
+                break;
+            }
+            case Walk::ignore:
+                break;
+            }
+        }
     }
 
     // One part of a node is done; the last part to finish merges it into its parent.
@@ -365,24 +467,77 @@ class ParallelSizing {
     }
 
     std::vector<TopFolder>& folders_;
+    const platform::NativePath& start_;
+    const platform::FolderState* root_;
     const StopFlag& stop_;
     ScanProgress& progress_;
     std::vector<std::unique_ptr<SizingNode>> roots_;
-    std::vector<DirSize> sizes_ = std::vector<DirSize>(folders_.size());
+    std::deque<Arena> arenas_; // one a thread, kept until the scan's results are built
     std::atomic<std::uint64_t> bytes_;
     std::atomic<std::uint64_t> files_;
+    std::atomic<std::size_t> kept_open_{0};
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<SizingNode*> ready_;
     std::size_t started_ = 0;
     std::size_t active_ = 0;
+    std::size_t idle_ = 0;     // threads waiting for a task
+    std::size_t starting_ = 0; // threads made that have not asked for one yet
+    unsigned max_workers_ = 1;
+    std::vector<std::thread> workers_;
     bool aborted_ = false;
     std::exception_ptr failure_;
 };
 
-} // namespace
+// The root's entries described on several threads: a drive's root may hold thousands.
+void describe_in_parallel(const platform::FolderState& folder, platform::FolderListing& listing) {
+    constexpr std::size_t per_thread = 256;
+    const std::size_t count = listing.entries.size();
+    const std::size_t parts = std::clamp<std::size_t>(count / per_thread, 1, scan_threads());
+    const auto bound = [&](std::size_t part) { return part * count / parts; };
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < parts; ++part) {
+        const auto describe = [&, part] {
+            platform::describe_listed(folder, listing, bound(part), bound(part + 1));
+        };
+        try {
+            helpers.emplace_back(describe);
+        } catch (...) {
+            describe(); // no thread to spare: this one does the part
+        }
+    }
+    platform::describe_listed(folder, listing, 0, bound(1));
+    for (auto& helper : helpers) {
+        helper.join();
+    }
+}
 
+// The root's files in listing order, then the sized folders in theirs, largest first: sorted
+// as sizes with positions, the records moved once.
+std::vector<UsageEntry> sorted_entries(std::vector<UsageEntry> files,
+                                       std::vector<TopFolder>& folders) {
+    std::vector<std::pair<std::uint64_t, std::size_t>> order;
+    order.reserve(files.size() + folders.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        order.emplace_back(files[i].bytes, i);
+    }
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        order.emplace_back(folders[i].entry.bytes, files.size() + i);
+    }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::vector<UsageEntry> entries;
+    entries.reserve(order.size());
+    for (const auto& [bytes, at] : order) {
+        entries.push_back(at < files.size() ? std::move(files[at])
+                                            : std::move(folders[at - files.size()].entry));
+    }
+    return entries;
+}
+
+} // namespace
 DiskScan scan_volume(const fs::path& root, const StopFlag& stop,
                      const std::shared_ptr<ScanProgress>& shared_progress) {
     const auto started = std::chrono::steady_clock::now();
@@ -396,53 +551,53 @@ DiskScan scan_volume(const fs::path& root, const StopFlag& stop,
     const fs::path start = platform::walk_root(root);
     PassSink root_files;
     std::vector<TopFolder> folders;
-    if (auto listing = platform::list_folder(start)) {
-        for (const auto& entry : *listing) {
-            const auto kind = classify(entry);
+    std::vector<UsageEntry> root_entries;
+    const auto root_folder = platform::open_folder(start.native());
+    platform::FolderListing listing;
+    if (root_folder &&
+        platform::list_folder_names(**root_folder, listing, [&] { return start.native(); })) {
+        describe_in_parallel(**root_folder, listing);
+        for (const auto& entry : listing.entries) {
+            const auto kind = classify(listing, entry);
             if (kind == Walk::ignore) {
                 continue;
             }
-            UsageEntry usage;
-            usage.real_path = start / entry.name;
-            usage.path = display_text(usage.real_path);
-            usage.name = display_text(entry.name);
-            usage.is_folder = kind == Walk::folder;
-            if (usage.is_folder) {
-                folders.push_back(TopFolder{std::move(usage), PassSink(folders.size())});
+            const auto name = listing.name(entry);
+            if (kind == Walk::folder) {
+                folders.push_back(
+                    TopFolder{platform::NativePath(name), {}, PassSink(folders.size())});
                 continue;
             }
+            UsageEntry usage;
+            usage.real_path = platform::child_path(start.native(), fs::path(name));
+            usage.path = display_text(usage.real_path);
+            usage.name = display_text(platform::NativePath(name));
             usage.bytes = entry.size;
             usage.files = 1;
             scan.bytes = saturating_add(scan.bytes, entry.size);
             ++scan.files;
-            root_files.add(start.native(), entry);
-            scan.entries.push_back(std::move(usage));
+            root_files.add(name, entry.size, entry.modified, nullptr,
+                           [&] { return platform::NativePath(usage.real_path.native()); });
+            root_entries.push_back(std::move(usage));
         }
     }
 
     // Sizing every top-level folder also collects, per folder, what the bounded second pass
-    // would see there, so the tree is listed once.
-    std::size_t sized = 0;
-    {
-        ParallelSizing sizing(folders, stop, *progress, scan.bytes, scan.files);
-        sized = sizing.run();
-        for (std::size_t i = 0; i < sized; ++i) {
-            const DirSize size = sizing.size_of(i);
-            folders[i].entry.bytes = size.bytes;
-            folders[i].entry.files = size.files;
-            folders[i].pass = sizing.take_pass(i);
-            scan.unreadable += size.unreadable;
-            scan.bytes = saturating_add(scan.bytes, size.bytes);
-            scan.files += size.files;
-        }
+    // would see there, so the tree is listed once. The sizing's nodes hold the names of the
+    // files kept, so it lasts until their paths are built.
+    ParallelSizing sizing(folders, start.native(), root_folder ? root_folder->get() : nullptr, stop,
+                          *progress, scan.bytes, scan.files);
+    const std::size_t sized = sizing.run();
+    for (std::size_t i = 0; i < sized; ++i) {
+        const DirSize size = sizing.size_of(i);
+        folders[i].entry.bytes = size.bytes;
+        folders[i].entry.files = size.files;
+        folders[i].pass = sizing.take_pass(i);
+        scan.unreadable += size.unreadable;
+        scan.bytes = saturating_add(scan.bytes, size.bytes);
+        scan.files += size.files;
     }
     folders.erase(folders.begin() + static_cast<std::ptrdiff_t>(sized), folders.end());
-    for (const auto& top : folders) {
-        scan.entries.push_back(top.entry);
-    }
-    std::stable_sort(scan.entries.begin(), scan.entries.end(),
-                     [](const UsageEntry& a, const UsageEntry& b) { return a.bytes > b.bytes; });
-
     // The second pass reads the smallest top-level folder first.
     std::vector<std::size_t> order(folders.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -473,7 +628,9 @@ DiskScan scan_volume(const fs::path& root, const StopFlag& stop,
 
     for (auto& candidate : pass.take_biggest()) {
         BigFile file;
-        file.real_path = std::move(candidate.path);
+        file.real_path = candidate.folder ? platform::child_path(path_of(*candidate.folder),
+                                                                 fs::path(candidate.text))
+                                          : std::move(candidate.text);
         file.path = display_text(file.real_path);
         const auto name = file.real_path.filename();
         file.name = display_text(name);
@@ -486,11 +643,10 @@ DiskScan scan_volume(const fs::path& root, const StopFlag& stop,
         scan.biggest.push_back(std::move(file));
     }
 
-    auto categories = pass.categories();
+    const auto& categories = pass.categories();
     for (std::size_t c = 0; c < categories.size(); ++c) {
         if (categories[c].files > 0) {
-            categories[c].name = category_name(c);
-            scan.categories.push_back(categories[c]);
+            scan.categories.push_back({category_name(c), categories[c].bytes, categories[c].files});
         }
     }
     std::stable_sort(
@@ -498,6 +654,7 @@ DiskScan scan_volume(const fs::path& root, const StopFlag& stop,
         [](const CategoryUsage& a, const CategoryUsage& b) { return a.bytes > b.bytes; });
 
     scan.folders = progress->folders.load(std::memory_order_relaxed) + folders.size();
+    scan.entries = sorted_entries(std::move(root_entries), folders);
     const auto elapsed = std::chrono::steady_clock::now() - started;
     scan.elapsed_ms = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());

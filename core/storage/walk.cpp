@@ -2,7 +2,9 @@
 // categories and the scan's progress record.
 #include "storage/walk.h"
 
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <vector>
 
 #include "common/util.h"
@@ -35,6 +37,11 @@ namespace {
         std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()));
 }
 [[maybe_unused]] std::string lossy_text(std::string_view bytes) {
+    // Plain ASCII reads the same either way; most names are.
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::string(bytes);
+    }
     return utf16_to_utf8(utf8_to_utf16(bytes));
 }
 } // namespace
@@ -105,6 +112,8 @@ template <class Char> std::size_t category_index(std::basic_string_view<Char> na
 
 const char* category_name(std::size_t category) { return category_names[category]; }
 
+std::size_t category_of_name(platform::NativeView name) { return category_index(name); }
+
 std::size_t category_of(const fs::path& name) {
     const auto& native = name.native();
     return category_index(std::basic_string_view<fs::path::value_type>(native));
@@ -138,17 +147,33 @@ template <class Char> bool is_skipped_name(std::basic_string_view<Char> name) {
 
 } // namespace
 
+void append_name(platform::NativePath& path, platform::NativeView name) {
+    const bool separated = !path.empty() && (path.back() == fs::path::preferred_separator ||
+                                             path.back() == fs::path::value_type('/'));
+    if (!path.empty() && !separated) {
+        path += fs::path::preferred_separator;
+    }
+    path += name;
+}
+
 platform::NativePath platform::child_path(const NativePath& folder, const fs::path& name) {
     NativePath child;
     child.reserve(folder.size() + 1 + name.native().size());
     child = folder;
-    const bool separated = !child.empty() && (child.back() == fs::path::preferred_separator ||
-                                              child.back() == fs::path::value_type('/'));
-    if (!child.empty() && !separated) {
-        child += fs::path::preferred_separator;
-    }
-    child += name.native();
+    append_name(child, name.native());
     return child;
+}
+
+platform::NativePath path_of(const FolderName& folder) {
+    std::vector<const FolderName*> chain;
+    for (const FolderName* at = &folder; at; at = at->parent) {
+        chain.push_back(at);
+    }
+    platform::NativePath path = chain.back()->name;
+    for (auto at = chain.rbegin() + 1; at != chain.rend(); ++at) {
+        append_name(path, (*at)->name);
+    }
+    return path;
 }
 
 Walk classify(const platform::DirEntry& entry) {
@@ -162,36 +187,96 @@ Walk classify(const platform::DirEntry& entry) {
     return entry.is_folder ? Walk::folder : Walk::file;
 }
 
+Walk classify(const platform::FolderListing& listing, const platform::ListedEntry& entry) {
+    if (entry.gone || entry.is_link || is_skipped_name(listing.name(entry))) {
+        return Walk::ignore;
+    }
+    return entry.is_folder ? Walk::folder : Walk::file;
+}
+
 namespace {
 
-// Walks a folder completely, last in first out. on_file gets (folder, depth, entry); the
-// starting folder has depth 1. Returns the number of folders that could not be listed.
-template <class OnFile> std::uint64_t walk_complete(const fs::path& start, OnFile&& on_file) {
-    std::uint64_t unreadable = 0;
-    std::vector<std::pair<platform::NativePath, std::uint32_t>> stack;
-    stack.emplace_back(start.native(), 1);
+// A listed folder that has subfolders: its name for their paths, and itself open for them.
+struct ListedFolder {
+    FolderName name;
+    platform::OpenFolder folder;
+    std::size_t unopened = 0;
+};
+
+struct WaitingFolder {
+    ListedFolder* parent = nullptr;
+    platform::NativePath name; // the start's whole path, a subfolder's own name
+};
+
+platform::NativePath path_of(const WaitingFolder& waiting) {
+    if (!waiting.parent) {
+        return waiting.name;
+    }
+    auto path = path_of(waiting.parent->name);
+    append_name(path, waiting.name);
+    return path;
+}
+
+// Folders held open at once for their subfolders, well below the usual descriptor limit.
+constexpr std::size_t kept_open_limit = 256;
+
+// Sizes a folder completely, last in first out, every subfolder opened from its parent while
+// that is open (by its path beyond the limit), so a deep chain costs the same per level as a
+// shallow one.
+DirSize size_folder(const platform::NativePath& start) {
+    DirSize size;
+    std::deque<ListedFolder> listed;
+    std::vector<WaitingFolder> stack{{nullptr, start}};
+    std::size_t kept_open = 0;
+    platform::FolderListing listing;
+    auto open = [&](const WaitingFolder& waiting) {
+        if (!waiting.parent) {
+            return platform::open_folder(waiting.name);
+        }
+        ListedFolder& parent = *waiting.parent;
+        auto opened = parent.folder ? platform::open_child_folder(*parent.folder, waiting.name)
+                                    : platform::open_folder(path_of(waiting));
+        if (--parent.unopened == 0 && parent.folder) {
+            parent.folder.reset();
+            --kept_open;
+        }
+        return opened;
+    };
     while (!stack.empty()) {
-        auto [folder, depth] = std::move(stack.back());
+        WaitingFolder waiting = std::move(stack.back());
         stack.pop_back();
-        auto listing = platform::list_folder_text(folder);
-        if (!listing) {
-            ++unreadable;
+        auto folder = open(waiting);
+        if (!folder ||
+            !platform::list_open_folder(**folder, listing, [&] { return path_of(waiting); })) {
+            ++size.unreadable;
             continue;
         }
-        for (const auto& entry : *listing) {
-            switch (classify(entry)) {
+        ListedFolder* self = nullptr;
+        for (const auto& entry : listing.entries) {
+            switch (classify(listing, entry)) {
             case Walk::folder:
-                stack.emplace_back(platform::child_path(folder, entry.name), depth + 1);
+                if (!self) {
+                    const FolderName* above = waiting.parent ? &waiting.parent->name : nullptr;
+                    self = &listed.emplace_back(
+                        ListedFolder{FolderName{above, std::move(waiting.name)}, {}, 0});
+                }
+                stack.push_back({self, platform::NativePath(listing.name(entry))});
+                ++self->unopened;
                 break;
             case Walk::file:
-                on_file(folder, depth, entry);
+                size.bytes = saturating_add(size.bytes, entry.size);
+                ++size.files;
                 break;
             case Walk::ignore:
                 break;
             }
         }
+        if (self && kept_open < kept_open_limit) {
+            self->folder = std::move(*folder);
+            ++kept_open;
+        }
     }
-    return unreadable;
+    return size;
 }
 
 } // namespace
@@ -210,12 +295,6 @@ DirSize dir_size(const fs::path& given) {
     if (info->kind == platform::EntryKind::file) {
         return {info->size, 1, 0};
     }
-    DirSize size;
-    size.unreadable =
-        walk_complete(path, [&](const auto&, std::uint32_t, const platform::DirEntry& entry) {
-            size.bytes = saturating_add(size.bytes, entry.size);
-            ++size.files;
-        });
-    return size;
+    return size_folder(path.native());
 }
 } // namespace varnowlet

@@ -66,10 +66,23 @@ inline constexpr std::size_t category_count = 9;
 // The category's name, by its index below category_count.
 const char* category_name(std::size_t category);
 std::size_t category_of(const std::filesystem::path& name);
+std::size_t category_of_name(platform::NativeView name);
+
+// Adds a name to a path with one separator between them (none added after a root's own).
+void append_name(platform::NativePath& path, platform::NativeView name);
+
+// A folder's name and the folder that holds it: walks keep these instead of paths, and build a
+// path from the chain only where something needs one.
+struct FolderName {
+    const FolderName* parent = nullptr;
+    platform::NativePath name; // where a walk starts, the whole path; a subfolder, its own name
+};
+platform::NativePath path_of(const FolderName& folder);
 
 enum class Walk : std::uint8_t { ignore, folder, file };
 // The walk rules for one listed entry: skipped names and links are ignored.
 Walk classify(const platform::DirEntry& entry);
+Walk classify(const platform::FolderListing& listing, const platform::ListedEntry& entry);
 
 inline std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;

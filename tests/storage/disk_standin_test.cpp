@@ -235,6 +235,24 @@ TEST_F(StandinDisk, NamesThatAreNotUnicodeAreMovedAndShownByTheirRealName) {
     EXPECT_EQ(standin::explorer_requests().at(0).path, folder / name);
 }
 
+TEST_F(StandinDisk, NestedNamesThatAreNotUnicodeAreFoundAgain) {
+    const auto root = temp_.path() / "odd";
+    const fs::path top(std::string("top\xfe"));
+    const fs::path inner(std::string("in\xff"));
+    make_file(root / top / inner / "big.bin", 50);
+    make_file(root / top / "small.bin", 5);
+    const DiskScan scan = scan_volume(root, no_stop(), nullptr);
+    ASSERT_EQ(scan.entries.size(), 1u);
+    EXPECT_EQ(scan.entries[0].real_path, root / top);
+    EXPECT_EQ(scan.entries[0].name, "top\xef\xbf\xbd");
+    EXPECT_EQ(scan.entries[0].bytes, 55u);
+    ASSERT_EQ(scan.biggest.size(), 2u);
+    EXPECT_EQ(scan.biggest[0].real_path.native(), (root / top / inner / "big.bin").native());
+    EXPECT_EQ(scan.biggest[0].path, display_text(root / top / inner / "big.bin"));
+    EXPECT_EQ(scan.biggest[0].top_folder, "top\xef\xbf\xbd");
+    EXPECT_EQ(scan.biggest[1].real_path.native(), (root / top / "small.bin").native());
+}
+
 TEST_F(StandinDisk, ExplorerSelectsFilesLinksAndMissingPathsAndOpensFolders) {
     make_file(temp_.path() / "f.txt", 1);
     ASSERT_TRUE(testing::make_symlink(temp_.path(), temp_.path() / "link", true));

@@ -577,6 +577,50 @@ TEST(ReadOnly, ScansAndFindersChangeNothing) {
 
 // ---------------------------------------------------------------- deep trees and links
 
+// The entries of an open folder by name, with their sizes and kinds.
+std::map<std::string, platform::ListedEntry> listed_by_name(const platform::FolderState& folder,
+                                                            const platform::NativePath& path) {
+    platform::FolderListing listing;
+    std::map<std::string, platform::ListedEntry> entries;
+    if (!platform::list_open_folder(folder, listing, [&] { return path; })) {
+        return entries;
+    }
+    for (const auto& entry : listing.entries) {
+        entries[display_text(platform::NativePath(listing.name(entry)))] = entry;
+    }
+    return entries;
+}
+
+TEST(OpenFolders, SubfoldersOpenByNameFromTheirParent) {
+    TempFolder temp;
+    const auto root = temp.path() / "root";
+    make_file(root / "a.bin", 10);
+    make_file(root / "sub" / "b.bin", 20);
+    fs::create_directories(root / "sub" / "inner");
+    auto folder = platform::open_folder(root.native());
+    ASSERT_TRUE(folder);
+    const auto top = listed_by_name(**folder, root.native());
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top.at("a.bin").size, 10u);
+    EXPECT_FALSE(top.at("a.bin").is_folder);
+    EXPECT_TRUE(top.at("sub").is_folder);
+    EXPECT_FALSE(top.at("sub").is_link);
+
+    auto sub = platform::open_child_folder(**folder, fs::path("sub").native());
+    ASSERT_TRUE(sub);
+    folder = std::unexpected(0u); // the parent closed: the child stays usable
+    const auto inside = listed_by_name(**sub, (root / "sub").native());
+    ASSERT_EQ(inside.size(), 2u);
+    EXPECT_EQ(inside.at("b.bin").size, 20u);
+    EXPECT_TRUE(inside.at("inner").is_folder);
+
+    platform::FolderListing listing;
+    const auto missing = platform::open_child_folder(**sub, fs::path("none").native());
+    EXPECT_FALSE(missing && platform::list_open_folder(**missing, listing, [&] {
+                     return (root / "sub" / "none").native();
+                 }));
+}
+
 TEST(Walks, TenThousandLevelsDeep) {
     TempFolder temp;
     const auto root = temp.path() / "deep";
@@ -597,6 +641,30 @@ TEST(Walks, TenThousandLevelsDeep) {
     // The finders read folders down to 14 levels only: none of those holds a file.
     EXPECT_TRUE(find_stale_files(root, 0, 0, no_stop()).empty());
     testing::split_deep_tree(root, 80);
+}
+
+TEST(Walks, MoreWaitingFoldersThanAreKeptOpenAreOpenedByTheirPaths) {
+    TempFolder temp;
+    const auto root = temp.path() / "wide";
+    // A chain of 400 levels, each with four leaf folders of one file beside the next level:
+    // a walk that goes down first leaves a parent waiting at nearly every level, more than
+    // it keeps open. The next level is made first, so listings in reverse order of making
+    // (tmpfs) list it last.
+    fs::path level = root;
+    for (int depth = 0; depth < 400; ++depth) {
+        const auto next = level / ("d" + std::to_string(depth));
+        fs::create_directories(next);
+        for (int leaf = 0; leaf < 4; ++leaf) {
+            make_file(level / ("x" + std::to_string(depth) + "-" + std::to_string(leaf)) / "f",
+                      1 + leaf);
+        }
+        level = next;
+    }
+    EXPECT_EQ(dir_size(root), (DirSize{400 * 10, 400 * 4, 0}));
+    const DiskScan scan = scan_volume(root, no_stop(), nullptr);
+    EXPECT_EQ(scan.bytes, 400u * 10);
+    EXPECT_EQ(scan.files, 400u * 4);
+    EXPECT_EQ(scan.unreadable, 0u);
 }
 
 TEST(Walks, LinksAreNeitherFollowedNorCounted) {
