@@ -184,6 +184,12 @@ class App {
     LiveSample live;
     CpuTimes cpu_times;
     Instant live_at;
+    // Taken on a worker (it reads several system counters); its histories grow when it arrives.
+    struct LiveReading {
+        LiveSample sample;
+        CpuTimes times;
+    };
+    std::optional<Receiver<WorkerResult<LiveReading>>> live_rx;
     std::vector<float> cpu_history;
     std::vector<float> memory_history;
     std::vector<float> disk_history;
@@ -314,6 +320,7 @@ class App {
     void poll_startup_fixup();
     void poll_process_table();
     void take_live_sample();
+    void poll_live_sample();
     void poll_benchmark();
     void wait_for_job_at_exit();
     void stop_proof_at_exit();

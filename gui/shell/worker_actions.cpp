@@ -188,9 +188,30 @@ void App::poll_drive_scan() {
 }
 
 void App::take_live_sample() {
+    poll_live_sample();
     const Instant at = now();
-    if (at < live_at || at - live_at <= live_sample_interval) return;
-    live = sample_machine(cpu_times);
+    if (live_rx || at < live_at || at - live_at <= live_sample_interval) return;
+    live_at = at;
+    auto started =
+        start_worker<WorkerResult<LiveReading>>([times = cpu_times](auto sender) mutable {
+            send_result<LiveReading>(sender, [&] {
+                const LiveSample sample = sample_machine(times);
+                return LiveReading{sample, times};
+            });
+        });
+    // A refused thread skips this sample; the next one is due after the interval.
+    if (started) live_rx = std::move(*started);
+}
+
+void App::poll_live_sample() {
+    if (!live_rx) return;
+    auto received = live_rx->try_recv();
+    if (received.state == RecvState::Empty) return;
+    live_rx.reset();
+    if (received.state == RecvState::Disconnected || !*received.message) return;
+    const LiveReading& reading = **received.message;
+    live = reading.sample;
+    cpu_times = reading.times;
     push_capped(cpu_history, live.cpu_busy);
     push_capped(clock_history, static_cast<float>(live.cpu_current_mhz));
     push_capped(memory_history, share(live.memory_used, live.memory_total));
@@ -198,7 +219,6 @@ void App::take_live_sample() {
     if (const auto volume = system_volume(facts); volume && volume->total > 0)
         disk = 1.0f - share(std::min(volume->free, volume->total), volume->total);
     push_capped(disk_history, disk);
-    live_at = at;
 }
 
 void App::poll_benchmark() {

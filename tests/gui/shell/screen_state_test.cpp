@@ -74,6 +74,21 @@ TEST_F(ScreenStateTest, LaterProcessTablesAreTakenOnAWorker) {
     EXPECT_FALSE(app_->process_rows.empty());
 }
 
+TEST_F(ScreenStateTest, TheLiveSampleIsTakenOnAWorkerAndGrowsTheHistoriesWhenItArrives) {
+    frame(16ms);
+    const std::size_t before = app_->cpu_history.size();
+    frame(400ms);
+    ASSERT_TRUE(app_->live_rx.has_value());
+    EXPECT_EQ(app_->cpu_history.size(), before); // the frame did not wait for it
+    for (int i = 0; i < 2000 && app_->live_rx; ++i) {
+        std::this_thread::sleep_for(1ms);
+        frame(0ms);
+    }
+    EXPECT_EQ(app_->cpu_history.size(), before + 1);
+    EXPECT_EQ(app_->memory_history.size(), before + 1);
+    EXPECT_GT(app_->live.memory_total, 0u);
+}
+
 TEST_F(ScreenStateTest, NoProcessTableIsTakenWhileNothingShowsOrUsesIt) {
     app_->screen = Screen::Dashboard;
     frame(16ms);
