@@ -33,6 +33,7 @@
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "shell/selections.h"
+#include "shell/serial_worker.h"
 #include "shell/work.h"
 #include "shell/worker.h"
 #include "storage/cleanup.h"
@@ -184,7 +185,9 @@ class App {
     LiveSample live;
     CpuTimes cpu_times;
     Instant live_at;
-    // Taken on a worker (it reads several system counters); its histories grow when it arrives.
+    // The live sample and the process table are taken in turn on one thread of their own.
+    SerialWorker sampler;
+    // Taken on the sampler (it reads several system counters); the histories grow when it arrives.
     struct LiveReading {
         LiveSample sample;
         CpuTimes times;

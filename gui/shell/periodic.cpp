@@ -167,7 +167,7 @@ void App::run_process_tick() {
         return;
     }
     if (process_table_rx) return; // the last one is still being taken
-    auto started = start_worker<WorkerResult<ProcessTable>>(
+    auto started = sampler.run<WorkerResult<ProcessTable>>(
         [history = process_cpu_history](auto sender) mutable {
             send_result<ProcessTable>(sender, [&] {
                 auto rows = sample_processes(history);

@@ -192,13 +192,12 @@ void App::take_live_sample() {
     const Instant at = now();
     if (live_rx || at < live_at || at - live_at <= live_sample_interval) return;
     live_at = at;
-    auto started =
-        start_worker<WorkerResult<LiveReading>>([times = cpu_times](auto sender) mutable {
-            send_result<LiveReading>(sender, [&] {
-                const LiveSample sample = sample_machine(times);
-                return LiveReading{sample, times};
-            });
+    auto started = sampler.run<WorkerResult<LiveReading>>([times = cpu_times](auto sender) mutable {
+        send_result<LiveReading>(sender, [&] {
+            const LiveSample sample = sample_machine(times);
+            return LiveReading{sample, times};
         });
+    });
     // A refused thread skips this sample; the next one is due after the interval.
     if (started) live_rx = std::move(*started);
 }

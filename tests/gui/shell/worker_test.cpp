@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/channel.h"
+#include "shell/serial_worker.h"
 #include "shell/worker.h"
 #include "shell/workers.h"
 
@@ -152,6 +153,29 @@ TEST(Workers, AnUnknownCleanupTargetIsReportedAsAFailedClean) {
     ASSERT_EQ(polled.state, RecvState::Message);
     const auto& cleaned = std::get<RecycleOutcome::Cleaned>(polled.message->value);
     EXPECT_FALSE(cleaned.result.has_value());
+}
+
+TEST(SerialWorker, RunsItsJobsInTurnOnOneThreadThatOutlivesAThrow) {
+    SerialWorker worker;
+    std::atomic<int> turn{0};
+    auto job = [&turn](Sender<std::pair<std::thread::id, int>> sender) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sender.send({std::this_thread::get_id(), turn++});
+    };
+    auto first = worker.run<std::pair<std::thread::id, int>>(job);
+    auto thrower = worker.run<int>([](Sender<int>) { throw std::runtime_error("lost"); });
+    auto second = worker.run<std::pair<std::thread::id, int>>(job);
+    ASSERT_TRUE(first && thrower && second);
+
+    auto one = wait_for_message(*first);
+    EXPECT_EQ(wait_for_message(*thrower).state, RecvState::Disconnected);
+    auto two = wait_for_message(*second);
+    ASSERT_EQ(one.state, RecvState::Message);
+    ASSERT_EQ(two.state, RecvState::Message);
+    EXPECT_EQ(one.message->second, 0);
+    EXPECT_EQ(two.message->second, 1);
+    EXPECT_EQ(one.message->first, two.message->first);
+    EXPECT_NE(one.message->first, std::this_thread::get_id());
 }
 
 } // namespace
