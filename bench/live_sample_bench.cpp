@@ -1,5 +1,6 @@
-// Wall time of the live sample the window takes every 0.3 s, whole and per part, on this
-// system (under Wine: the Windows code over Wine's). Prints the mean per call.
+// Wall time of the live sample the window takes every 0.3 s, whole and per part, and of the
+// power position and elevation it reads every 5 s, on this system (under Wine: the Windows code
+// over Wine's). Prints the mean per call.
 #include <chrono>
 #include <cstdio>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "platform/api.h"
 #include "platform/hw.h"
 #include "platform/hw_platform.h"
+#include "tweaks/power_modes.h"
 
 namespace {
 
@@ -35,5 +37,7 @@ int main(int argc, char**) {
     time_calls("process count", calls, [] { platform::count_processes(); });
     time_calls("timer resolution", calls, [] { platform::timer_resolution_ms(); });
     time_calls("power status", calls, [] { hw_platform::power_status(); });
+    time_calls("power position", calls, [] { current_power_mode(); });
+    time_calls("elevation", calls, [] { platform::is_elevated(); });
     return 0;
 }

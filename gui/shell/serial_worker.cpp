@@ -6,7 +6,13 @@ std::expected<void, std::string> SerialWorker::enqueue(Job job) {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable()) {
         try {
-            thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+            thread_ = std::jthread([this](std::stop_token stop) noexcept {
+                try {
+                    serve(stop);
+                } catch (...) {
+                    // Only a broken lock throws here; the jobs left close with the worker.
+                }
+            });
         } catch (...) {
             return std::unexpected(current_exception_text());
         }
