@@ -2,17 +2,20 @@
 
 namespace varnowlet::gui {
 
+SerialWorker::~SerialWorker() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    job_waiting_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
 std::expected<void, std::string> SerialWorker::enqueue(Job job) {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable()) {
         try {
-            thread_ = std::jthread([this](std::stop_token stop) noexcept {
-                try {
-                    serve(stop);
-                } catch (...) {
-                    // Only a broken lock throws here; the jobs left close with the worker.
-                }
-            });
+            thread_ = std::thread([this] { serve(); });
         } catch (...) {
             return std::unexpected(current_exception_text());
         }
@@ -22,14 +25,13 @@ std::expected<void, std::string> SerialWorker::enqueue(Job job) {
     return {};
 }
 
-void SerialWorker::serve(const std::stop_token& stop) {
+void SerialWorker::serve() noexcept {
     for (;;) {
         Job job;
         {
             std::unique_lock lock(mutex_);
-            if (!job_waiting_.wait(lock, stop, [this] { return !jobs_.empty(); }) ||
-                stop.stop_requested())
-                return;
+            job_waiting_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (stopping_) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }

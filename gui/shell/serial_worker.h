@@ -1,5 +1,5 @@
 // One long-lived thread that runs small repeated jobs in turn (the live sample, the process
-// table). Under Wine a new thread costs more than such a job: every loaded DLL hears of it.
+// lists). Under Wine a new thread costs more than such a job: every loaded DLL hears of it.
 #pragma once
 
 #include <condition_variable>
@@ -7,7 +7,6 @@
 #include <expected>
 #include <functional>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -24,7 +23,7 @@ class SerialWorker {
     SerialWorker& operator=(const SerialWorker&) = delete;
     // Ends the thread after the job it is running; jobs still waiting are dropped, which
     // closes their channels.
-    ~SerialWorker() = default;
+    ~SerialWorker();
 
     // Queues body with the sender of a new channel and hands back the receiver, as start_worker
     // does. The thread starts with the first job; the error text when the system refuses it.
@@ -46,12 +45,13 @@ class SerialWorker {
   private:
     using Job = std::move_only_function<void() noexcept>;
     std::expected<void, std::string> enqueue(Job job);
-    void serve(const std::stop_token& stop);
+    void serve() noexcept;
 
     std::mutex mutex_;
-    std::condition_variable_any job_waiting_;
+    std::condition_variable job_waiting_;
     std::deque<Job> jobs_;
-    std::jthread thread_; // last: stopped and joined before the queue goes
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 } // namespace varnowlet::gui
