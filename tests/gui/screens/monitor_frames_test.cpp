@@ -3,6 +3,7 @@
 // recover from at the end of a frame fails the test.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -248,7 +249,9 @@ TEST_F(MonitorFrameTest, StorageMeasuresTheCachesOnceWhenNoSizesAreKnown) {
     app.screen = Screen::Storage;
     frame();
     EXPECT_TRUE(app.cleanup_sizes_rx || app.cleanup_sizes_known);
-    for (int i = 0; i < 1000 && !app.cleanup_sizes_known; ++i) {
+    // Under Wine the measuring takes about ten seconds; the wait is bounded by time, not frames.
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (!app.cleanup_sizes_known && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(5ms);
         frame();
     }
