@@ -173,11 +173,17 @@ bool Watcher::still_running(const ActiveBoost& boost,
 }
 
 std::vector<WatchEvent> Watcher::tick(Journal& journal) {
+    if (!enabled) {
+        return {};
+    }
+    return tick(journal, system.list_processes());
+}
+
+std::vector<WatchEvent> Watcher::tick(Journal& journal, const std::vector<ProcessInfo>& processes) {
     std::vector<WatchEvent> made;
     if (!enabled) {
         return made;
     }
-    const auto processes = system.list_processes();
 
     std::vector<std::string> gone;
     for (const auto& [id, boost] : active) {

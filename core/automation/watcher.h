@@ -90,6 +90,8 @@ class Watcher {
     void set_games(const std::vector<GameEntry>& library);
     std::vector<WatchEvent> set_enabled(bool on, Journal& journal);
     std::vector<WatchEvent> tick(Journal& journal);
+    // The same step over a process list taken beforehand (off the caller's thread).
+    std::vector<WatchEvent> tick(Journal& journal, const std::vector<ProcessInfo>& processes);
     std::optional<WatchEvent> release(const std::string& game_id, Journal& journal);
     void push_event(WatchEvent event);
     std::vector<ActiveBoostRow> active_boosts() const;

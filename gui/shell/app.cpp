@@ -120,6 +120,8 @@ void App::update(const FrameInput& input) {
         final_repaint_delay(benchmark_running(), running_job.has_value(), input.focused));
     // Texts drawn this frame lacked glyphs: the next frame grows the atlas and redraws them.
     if (fonts_ && fonts_->wants_rebuild()) request_repaint(std::chrono::milliseconds(0));
+    // The watcher acts when its process list arrives, which is soon: look again then.
+    if (watch_list_rx) request_repaint(watch_list_wait);
     // Easing and motion pace a picture; unseen, only the work decides.
     if (!input.shown) repaint_after_ = hidden_wake_delay();
 }
@@ -129,6 +131,7 @@ std::chrono::milliseconds App::hidden_wake_delay() const {
     const auto delay = next_tick_delay(times, now());
     // A job or a measurement reports over a channel: polled, but not at once.
     if (running_job || measuring()) return std::min(delay, std::chrono::milliseconds(250));
+    if (watch_list_rx) return std::min(delay, watch_list_wait);
     return delay;
 }
 

@@ -123,8 +123,9 @@ class App {
     void start_game_scan();
 
     // --- the periodic steps (run by the tick schedule)
-    // True when a recording started.
-    bool run_watcher_tick();
+    // Asks the sampler for the watcher's process list; poll_watch_list runs the step on it.
+    void run_watcher_tick();
+    void poll_watch_list();
     void run_autopilot_block();
     void run_process_tick();
     void act_on_process_table();
@@ -253,6 +254,10 @@ class App {
         ProcessCpuHistory history;
     };
     std::optional<Receiver<WorkerResult<ProcessTable>>> process_table_rx;
+    // The watcher's process list, taken on the sampler; its step runs when the list arrives,
+    // looked for every watch_list_wait meanwhile.
+    static constexpr std::chrono::milliseconds watch_list_wait{20};
+    std::optional<Receiver<WorkerResult<std::vector<ProcessInfo>>>> watch_list_rx;
     std::string process_query;
     std::uint8_t process_sort = 0;
     bool orphans_only = false;

@@ -47,7 +47,12 @@ class AppTicks final : public TickHost {
     bool process_table_taken() const override { return app_.process_table_taken; }
     bool session_open() const override { return app_.recorder && app_.recorder->recording(); }
 
-    bool watcher_tick() override { return app_.run_watcher_tick(); }
+    bool watcher_tick() override {
+        // The step itself runs when its process list arrives; a recording it starts is sampled
+        // in that frame.
+        app_.run_watcher_tick();
+        return false;
+    }
     void autopilot_block() override { app_.run_autopilot_block(); }
     void rules_reread() override {
         if (reread_rules(app_.rules)) {
@@ -97,9 +102,26 @@ void App::write_journal_after_tick() {
     reread_machine();
 }
 
-bool App::run_watcher_tick() {
-    auto events = watcher.tick(journal);
-    if (events.empty()) return false;
+void App::run_watcher_tick() {
+    if (watch_list_rx) return; // the last list is still being taken
+    auto started = sampler.run<WorkerResult<std::vector<ProcessInfo>>>(
+        [list = watcher.system.list_processes](auto sender) {
+            send_result<std::vector<ProcessInfo>>(sender, list);
+        });
+    // A refused thread skips this round; the next tick tries again.
+    if (started) watch_list_rx = std::move(*started);
+}
+
+void App::poll_watch_list() {
+    if (!watch_list_rx) return;
+    auto received = watch_list_rx->try_recv();
+    if (received.state == RecvState::Empty) return;
+    watch_list_rx.reset();
+    if (received.state == RecvState::Disconnected || !*received.message) return;
+    // What held the step back may have begun while the list was taken: then the next tick has it.
+    if (running_job || proof_running() || benchmark_running()) return;
+    auto events = watcher.tick(journal, **received.message);
+    if (events.empty()) return;
     write_journal_after_tick();
     bool recording_started = false;
     for (auto& event : events) {
@@ -110,7 +132,8 @@ bool App::run_watcher_tick() {
             close_recording(event.game);
         }
     }
-    return recording_started;
+    // Its first sample is due in this frame's ticks.
+    if (recording_started) recorder_at = now() - recorder_interval - std::chrono::seconds(1);
 }
 
 bool App::open_recording(const WatchEvent& event) {

@@ -107,6 +107,7 @@ void App::poll_workers() {
     poll_install_state();
     poll_startup_fixup();
     poll_process_table();
+    poll_watch_list();
     take_live_sample();
     poll_benchmark();
     prune_notices(notices, now());

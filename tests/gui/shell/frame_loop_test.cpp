@@ -1,5 +1,13 @@
 // The App's frame loop on an injected clock.
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "games/profiles.h"
 #include "gui/shell/headless_app.h"
+#include "support/child.h"
+#include "support/support.h"
 
 namespace varnowlet::gui {
 namespace {
@@ -59,6 +67,46 @@ TEST_F(FrameLoopTest, AHiddenFrameWakesAtTheNextTickNotAtThePictureSPace) {
     // Built one frame (16 ms) after construction: the 2 s steps are 1984 ms away.
     EXPECT_EQ(hidden(0ms), 1984ms);
     EXPECT_EQ(hidden(1984ms), 1000ms); // next: the rules re-read at 3 s
+}
+
+// The frame only asks for the watcher's process list; its step runs when the list arrives.
+TEST_F(FrameLoopTest, TheWatcherActsOnAProcessListTakenOffTheFrame) {
+    testing::TempFolder temp;
+    const auto exe = temp.path() / ("list-sleeper" + testing::sleeper_path().extension().string());
+    std::filesystem::copy_file(testing::sleeper_path(), exe);
+    GameEntry game;
+    game.id = "test:listed";
+    game.name = "Listed";
+    game.install_dir = temp.path().string();
+    game.exe = exe.string();
+    Profile profile = default_profile(game.id);
+    profile.disable_fullscreen_optimizations = false;
+    profile.switch_power_plan = false;
+    ASSERT_FALSE(save_profile(profile));
+    app_->watcher.set_games({game});
+    app_->watcher.enabled = true;
+    auto lister = std::make_shared<std::atomic<std::thread::id>>();
+    app_->watcher.system.list_processes = [lister, list = app_->watcher.system.list_processes] {
+        lister->store(std::this_thread::get_id());
+        return list();
+    };
+    auto child = testing::ChildProcess::start(exe);
+    ASSERT_TRUE(child);
+
+    frame(2000ms);
+    ASSERT_TRUE(app_->watch_list_rx.has_value());
+    EXPECT_TRUE(app_->watcher.active.empty()); // this frame did not wait for the list
+    EXPECT_LE(app_->repaint_after(), App::watch_list_wait);
+    for (int i = 0; i < 5000 && app_->watch_list_rx; ++i) {
+        std::this_thread::sleep_for(1ms);
+        frame(0ms);
+    }
+    EXPECT_NE(lister->load(), std::this_thread::get_id());
+    ASSERT_TRUE(app_->watcher.active.contains(game.id));
+    EXPECT_EQ(app_->watcher.active.at(game.id).pid, child->pid());
+    ASSERT_TRUE(app_->recorder && app_->recorder->recording());
+    EXPECT_EQ(app_->recorder_at, now_); // its first sample was taken in that frame
+    child->stop();
 }
 
 TEST_F(FrameLoopTest, KeysReachScreensAndOverlays) {
