@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "common/util.h"
 #include "platform/win32_handle.h"
@@ -23,6 +25,9 @@ class FindHandle {
     explicit FindHandle(HANDLE handle) : handle_(handle) {}
     FindHandle(const FindHandle&) = delete;
     FindHandle& operator=(const FindHandle&) = delete;
+    FindHandle(FindHandle&& other) noexcept
+        : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+    FindHandle& operator=(FindHandle&&) = delete;
     ~FindHandle() {
         if (valid()) {
             FindClose(handle_);
@@ -158,28 +163,45 @@ namespace platform {
 // Offline, recall on open and recall on data access: a file a cloud provider fetches when read.
 constexpr DWORD placeholder_attributes = 0x00001000 | 0x00040000 | 0x00400000;
 
-std::expected<std::vector<DirEntry>, std::uint32_t> list_folder_text(const std::wstring& folder) {
+namespace {
+
+// Opens a listing of folder at its first entry; none for an empty drive root, which has no "."
+// entry to report.
+std::expected<std::optional<FindHandle>, std::uint32_t> find_first(const std::wstring& folder,
+                                                                   WIN32_FIND_DATAW& data) {
     std::wstring pattern = long_form(folder);
     if (!pattern.empty() && pattern.back() != L'\\') {
         pattern += L'\\';
     }
     pattern += L'*';
-    WIN32_FIND_DATAW data{};
     FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                      nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (find.valid()) {
+        return std::optional<FindHandle>(std::move(find));
+    }
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(long_form(folder).c_str());
+    if (error == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return std::optional<FindHandle>();
+    }
+    return std::unexpected(static_cast<std::uint32_t>(error));
+}
+
+} // namespace
+
+std::expected<std::vector<DirEntry>, std::uint32_t> list_folder_text(const std::wstring& folder) {
+    WIN32_FIND_DATAW data{};
+    auto find = find_first(folder, data);
     std::vector<DirEntry> entries;
-    if (!find.valid()) {
-        const DWORD error = GetLastError();
-        // An empty drive root has no "." entry to report.
-        const DWORD attributes = GetFileAttributesW(long_form(folder).c_str());
-        if (error == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            return entries;
-        }
-        return std::unexpected(static_cast<std::uint32_t>(error));
+    if (!find) {
+        return std::unexpected(find.error());
+    }
+    if (!*find) {
+        return entries;
     }
     const auto read = detail::read_listing(
-        data, [&](WIN32_FIND_DATAW& next) { return FindNextFileW(find.get(), &next) != 0; },
+        data, [&](WIN32_FIND_DATAW& next) { return FindNextFileW((*find)->get(), &next) != 0; },
         [&](const WIN32_FIND_DATAW& found) {
             const std::wstring_view name(found.cFileName);
             if (name == L"." || name == L"..") {
@@ -224,26 +246,16 @@ std::expected<void, std::uint32_t> list_folder_names(const FolderState& folder,
                                                      FolderListing& listing, const PathOf&) {
     listing.names.clear();
     listing.entries.clear();
-    std::wstring pattern = long_form(folder.path);
-    if (!pattern.empty() && pattern.back() != L'\\') {
-        pattern += L'\\';
-    }
-    pattern += L'*';
     WIN32_FIND_DATAW data{};
-    FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                     nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (!find.valid()) {
-        const DWORD error = GetLastError();
-        // An empty drive root has no "." entry to report.
-        const DWORD attributes = GetFileAttributesW(long_form(folder.path).c_str());
-        if (error == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            return {};
-        }
-        return std::unexpected(static_cast<std::uint32_t>(error));
+    auto find = find_first(folder.path, data);
+    if (!find) {
+        return std::unexpected(find.error());
+    }
+    if (!*find) {
+        return {};
     }
     return detail::read_listing(
-        data, [&](WIN32_FIND_DATAW& next) { return FindNextFileW(find.get(), &next) != 0; },
+        data, [&](WIN32_FIND_DATAW& next) { return FindNextFileW((*find)->get(), &next) != 0; },
         [&](const WIN32_FIND_DATAW& found) {
             const std::wstring_view name(found.cFileName);
             if (name == L"." || name == L"..") {

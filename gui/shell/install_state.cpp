@@ -25,14 +25,11 @@ void App::refresh_install_state_if_stale() {
 }
 
 void App::poll_install_state() {
-    if (!install_rx) return;
-    auto received = install_rx->try_recv();
-    if (received.state == RecvState::Empty) return;
-    install_rx.reset();
-    if (received.state == RecvState::Disconnected || !*received.message) return;
+    auto received = take_single(install_rx);
+    if (!received || !*received) return;
     // An install action that replaced the state meanwhile knows better than this reading.
     if (install_state_at != install_requested_at) return;
-    install_state = std::move(**received.message);
+    install_state = std::move(**received);
     install_state_at = now();
 }
 

@@ -113,14 +113,11 @@ void App::run_watcher_tick() {
 }
 
 void App::poll_watch_list() {
-    if (!watch_list_rx) return;
-    auto received = watch_list_rx->try_recv();
-    if (received.state == RecvState::Empty) return;
-    watch_list_rx.reset();
-    if (received.state == RecvState::Disconnected || !*received.message) return;
+    const auto received = take_single(watch_list_rx);
+    if (!received || !*received) return;
     // What held the step back may have begun while the list was taken: then the next tick has it.
     if (running_job || proof_running() || benchmark_running()) return;
-    auto events = watcher.tick(journal, **received.message);
+    auto events = watcher.tick(journal, **received);
     if (events.empty()) return;
     write_journal_after_tick();
     bool recording_started = false;
@@ -202,12 +199,9 @@ void App::run_process_tick() {
 }
 
 void App::poll_process_table() {
-    if (!process_table_rx) return;
-    auto received = process_table_rx->try_recv();
-    if (received.state == RecvState::Empty) return;
-    process_table_rx.reset();
-    if (received.state == RecvState::Disconnected || !*received.message) return;
-    ProcessTable& table = **received.message;
+    auto received = take_single(process_table_rx);
+    if (!received || !*received) return;
+    ProcessTable& table = **received;
     process_rows = std::move(table.rows);
     process_cpu_history = std::move(table.history);
     // A benchmark or proof run that started meanwhile holds them off, as it holds off the tick.

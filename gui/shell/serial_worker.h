@@ -30,14 +30,7 @@ class SerialWorker {
     template <class Message, class Body>
     std::expected<Receiver<Message>, std::string> run(Body body) {
         auto [sender, receiver] = make_channel<Message>();
-        auto queued =
-            enqueue([sender = std::move(sender), body = std::move(body)]() mutable noexcept {
-                try {
-                    body(std::move(sender));
-                } catch (...) {
-                    // The body's own guard failed; its sender is gone, which the receiver notices.
-                }
-            });
+        auto queued = enqueue(guarded(std::move(sender), std::move(body)));
         if (!queued) return std::unexpected(queued.error());
         return std::move(receiver);
     }

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <expected>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -44,18 +45,36 @@ void send_result(const Sender<WorkerResult<T>>& sender, Compute&& compute) noexc
     }
 }
 
+// Takes the one result of a single-message worker. A worker that ended without a word counts
+// as failed, so its slot never stays waiting for ever.
+template <class T>
+std::optional<WorkerResult<T>> take_single(std::optional<Receiver<WorkerResult<T>>>& receiver) {
+    if (!receiver) return std::nullopt;
+    auto received = receiver->try_recv();
+    if (received.state == RecvState::Empty) return std::nullopt;
+    receiver.reset();
+    if (received.state == RecvState::Disconnected)
+        return std::unexpected(std::string("it stopped before it reported back"));
+    return std::move(*received.message);
+}
+
+// body bound to its sender, for a thread: whatever body throws, the sender goes with it and the
+// closing channel tells the receiver.
+template <class Message, class Body> auto guarded(Sender<Message> sender, Body body) {
+    return [sender = std::move(sender), body = std::move(body)]() mutable noexcept {
+        try {
+            body(std::move(sender));
+        } catch (...) {
+            // The body's own guard failed; its sender is gone, which the receiver notices.
+        }
+    };
+}
+
 // Creates a channel, starts body with its sender and hands back the receiver.
 template <class Message, class Body>
 std::expected<Receiver<Message>, std::string> start_worker(Body body) {
     auto [sender, receiver] = make_channel<Message>();
-    auto started =
-        start_detached([sender = std::move(sender), body = std::move(body)]() mutable noexcept {
-            try {
-                body(std::move(sender));
-            } catch (...) {
-                // The body's own guard failed; its sender is gone, which the receiver notices.
-            }
-        });
+    auto started = start_detached(guarded(std::move(sender), std::move(body)));
     if (!started) return std::unexpected(started.error());
     return std::move(receiver);
 }

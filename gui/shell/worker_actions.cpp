@@ -21,19 +21,6 @@ float share(std::uint64_t part, std::uint64_t total) {
                       : static_cast<float>(static_cast<double>(part) / static_cast<double>(total));
 }
 
-// Takes the one result of a single-message worker. A worker that ended without a word counts
-// as failed, so its slot never stays waiting for ever.
-template <class T>
-std::optional<WorkerResult<T>> take_single(std::optional<Receiver<WorkerResult<T>>>& receiver) {
-    if (!receiver) return std::nullopt;
-    auto received = receiver->try_recv();
-    if (received.state == RecvState::Empty) return std::nullopt;
-    receiver.reset();
-    if (received.state == RecvState::Disconnected)
-        return std::unexpected(std::string("it stopped before it reported back"));
-    return std::move(*received.message);
-}
-
 template <class T, class Sum> std::uint64_t total_of(const std::vector<T>& items, Sum sum) {
     std::uint64_t total = 0;
     for (const auto& item : items)
@@ -204,12 +191,9 @@ void App::take_live_sample() {
 }
 
 void App::poll_live_sample() {
-    if (!live_rx) return;
-    auto received = live_rx->try_recv();
-    if (received.state == RecvState::Empty) return;
-    live_rx.reset();
-    if (received.state == RecvState::Disconnected || !*received.message) return;
-    const LiveReading& reading = **received.message;
+    const auto received = take_single(live_rx);
+    if (!received || !*received) return;
+    const LiveReading& reading = **received;
     live = reading.sample;
     cpu_times = reading.times;
     push_capped(cpu_history, live.cpu_busy);
