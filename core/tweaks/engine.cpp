@@ -640,6 +640,25 @@ Outcome<ApplyOutcome> apply_tweak(const Tweak& tweak, Journal& journal, std::str
     return ApplyOutcome{std::move(run.lines), preview};
 }
 
+Outcome<void> record_ahead(JournalEntry entry, Journal& journal, const JournalWriter& write_ahead) {
+    journal.entries.push_back(std::move(entry));
+    if (!write_ahead) {
+        return {};
+    }
+    OsResult<void> written;
+    try {
+        written = write_ahead(journal);
+    } catch (...) {
+        journal.entries.pop_back();
+        throw;
+    }
+    if (!written) {
+        journal.entries.pop_back();
+        return std::unexpected("could not write the journal: " + written.error().message());
+    }
+    return {};
+}
+
 BatchReport apply_tweaks(const std::vector<std::string>& ids, Journal& journal,
                          std::string_view origin, bool preview, const JournalWriter& write_ahead) {
     BatchReport report;

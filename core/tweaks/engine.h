@@ -47,6 +47,12 @@ std::vector<const Tweak*> recommended_tweaks(const MachineFacts& facts);
 std::optional<std::string> gpu_class_key(GpuVendor vendor);
 std::string describe_action(const TweakAction& step);
 
+// Appends a change set and writes the journal with it, before the change it undoes is made: a
+// kill right after the change then still finds the record in journal.json. When the write fails
+// the entry is taken off again and the message says why; the caller must then change nothing.
+// An empty writer only appends (previews and tests that do not write the file).
+Outcome<void> record_ahead(JournalEntry entry, Journal& journal, const JournalWriter& write_ahead);
+
 // With a write-ahead writer, every write is preceded by writing the journal as it would stand
 // with the change set recorded so far, so a kill at any point leaves each changed value covered
 // by journal.json. A failed write-ahead stops the change before that write.
