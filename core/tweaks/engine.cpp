@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <set>
 
 #include "common/util.h"
@@ -367,18 +368,25 @@ StepResult perform(ApplyRun& run, const TweakAction& step) {
     return scheme_step(run, std::get<action::SetScheme>(step).scheme);
 }
 
-// Puts back what an apply did before it failed; the journal is not touched. Each operation is
-// restored on its own, newest first, so one that cannot be restored does not keep the older
-// ones in place. Once everything is back, journal.json drops the entry written ahead; while
-// something is not, the file keeps it, so that change can still be undone after a restart.
+// Puts back what an apply did before it failed. Each operation is restored on its own, newest
+// first, so one that cannot be restored does not keep the older ones in place. What could not be
+// put back stays on record, in the journal and in journal.json, so it can still be undone later
+// (also after a restart); once everything is back, journal.json drops the entry written ahead.
 void undo(const ApplyRun& run) {
     JournalEntry single = entry_of(run);
-    bool all_back = true;
+    JournalEntry left = entry_of(run);
+    left.restore.clear();
     for (auto op = run.ops.rbegin(); op != run.ops.rend(); ++op) {
         single.restore = {*op};
-        all_back = restore_entry(single).has_value() && all_back;
+        if (!restore_entry(single)) {
+            left.restore.insert(left.restore.begin(), *op);
+        }
     }
-    if (all_back && run.ops_written_ahead > 0) {
+    if (!left.restore.empty()) {
+        run.journal.entries.push_back(std::move(left));
+    }
+    if (run.write_ahead && run.ops_written_ahead > 0) {
+        // A failure keeps the entry written ahead, which covers at least as much.
         (void)run.write_ahead(run.journal);
     }
 }
@@ -451,6 +459,13 @@ struct RestoreVisitor {
         const auto moved =
             platform::move_file_no_replace(path_from_utf8(op.from), path_from_utf8(op.to));
         if (!moved) {
+            // The rename it undoes never happened (its record is written first), or was undone
+            // already: the file is where it belongs.
+            std::error_code error;
+            if (!std::filesystem::exists(path_from_utf8(op.from), error) && !error &&
+                std::filesystem::exists(path_from_utf8(op.to), error)) {
+                return op.to + " is in place";
+            }
             return std::unexpected(op.to + " : " + moved.error().message());
         }
         return "moved back " + op.to;
@@ -630,6 +645,10 @@ Outcome<ApplyOutcome> apply_tweak(const Tweak& tweak, Journal& journal, std::str
             return std::unexpected(ahead.error());
         }
         if (!run.plan || !power::set_active_scheme(*run.plan)) {
+            // A switch that failed changed nothing: only the values written go back.
+            std::erase_if(run.ops, [](const RestoreOp& op) {
+                return std::holds_alternative<restore::Scheme>(op);
+            });
             undo(run);
             return std::unexpected(std::string("could not switch the power plan"));
         }

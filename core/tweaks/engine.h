@@ -55,7 +55,9 @@ Outcome<void> record_ahead(JournalEntry entry, Journal& journal, const JournalWr
 
 // With a write-ahead writer, every write is preceded by writing the journal as it would stand
 // with the change set recorded so far, so a kill at any point leaves each changed value covered
-// by journal.json. A failed write-ahead stops the change before that write.
+// by journal.json. A failed write-ahead stops the change before that write. A failed apply puts
+// back what it wrote; a value that cannot be put back keeps its operation in the journal, under
+// the row's id, so the caller's next save still holds it.
 Outcome<ApplyOutcome> apply_tweak(const Tweak& tweak, Journal& journal, std::string_view origin,
                                   bool preview, const JournalWriter& write_ahead = {});
 BatchReport apply_tweaks(const std::vector<std::string>& ids, Journal& journal,

@@ -202,5 +202,49 @@ TEST_F(JobTest, BoostCountsOnlyElevationRefusalsAsNeedingRights) {
     EXPECT_EQ(journal.entries.size(), 1u);
 }
 
+TEST_F(JobTest, AValueAFailedApplyCannotPutBackStaysOnRecordInMemoryAndOnDisk) {
+    // Three values in three keys; the third write is refused, and so is putting back the first.
+    const std::string base = "Software\\VarnowletUndoTest\\";
+    Tweak three_keys;
+    three_keys.id = "test.three-keys";
+    three_keys.title = "Three keys";
+    three_keys.actions = {action::RegSet{Hive::Hkcu, base + "A", "Value", 1u},
+                          action::RegSet{Hive::Hkcu, base + "B", "Value", 1u},
+                          action::RegSet{Hive::Hkcu, base + "C", "Value", 1u}};
+    for (const char* key : {"A", "B", "C"}) {
+        ASSERT_TRUE(reg_write_value(Hive::Hkcu, base + key, "Value", reg_dword_data(0)));
+    }
+    int writes = 0;
+    const JournalWriter refusing_third_step = [&](const Journal& journal) {
+        if (++writes == 3) {
+            standin::machine().fail_registry(Hive::Hkcu, base + "A", standin::RegAccess::write);
+            standin::machine().fail_write_number(1);
+        }
+        return save_journal(journal);
+    };
+    const auto outcome = run(
+        {},
+        [&](Journal& j, const JournalWriter& w) -> JobResult {
+            EXPECT_FALSE(apply_tweak(three_keys, j, "gui", false, w).has_value());
+            // The job goes on: its next change writes the journal ahead again.
+            return job_apply_tweak(row("shell.menu-delay"), j, w);
+        },
+        refusing_third_step);
+    ASSERT_TRUE(outcome.result.has_value()) << outcome.result.error();
+    EXPECT_EQ(reg_read_value(Hive::Hkcu, base + "A", "Value").value(), reg_dword_data(1));
+    EXPECT_EQ(reg_read_value(Hive::Hkcu, base + "B", "Value").value(), reg_dword_data(0));
+    EXPECT_EQ(reg_read_value(Hive::Hkcu, base + "C", "Value").value(), reg_dword_data(0));
+
+    ASSERT_TRUE(outcome.journal.has_value());
+    const Journal& journal = *outcome.journal;
+    ASSERT_EQ(journal.entries.size(), 2u);
+    EXPECT_EQ(journal.entries[0].id, "test.three-keys");
+    const std::vector<RestoreOp> only_a{
+        restore::Reg{Hive::Hkcu, base + "A", "Value", reg_dword_data(0)}};
+    EXPECT_EQ(journal.entries[0].restore, only_a);
+    EXPECT_EQ(journal.entries[1].id, "shell.menu-delay");
+    EXPECT_EQ(load_journal(), journal);
+}
+
 } // namespace
 } // namespace varnowlet::gui
