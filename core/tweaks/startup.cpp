@@ -202,18 +202,31 @@ std::vector<StartupEntry> list_startup_entries(const Journal& journal) {
     return sorted_by_lowercase_name(std::move(entries));
 }
 
-std::expected<void, std::string> disable_startup_entry(const StartupEntry& entry,
-                                                       Journal& journal) {
+std::expected<void, std::string> disable_startup_entry(const StartupEntry& entry, Journal& journal,
+                                                       const JournalWriter& write_ahead) {
+    // The record goes to journal.json before anything changes: a Run value's command line has
+    // no other copy once it is deleted.
+    const auto change_failed = [&](std::string message) {
+        journal.entries.pop_back();
+        if (write_ahead) {
+            (void)write_ahead(journal); // else the record keeps an untouched entry listed as off
+        }
+        return std::unexpected(std::move(message));
+    };
     if (is_folder_location(entry.location)) {
         const std::string off_path = entry.command + std::string(startup_off_suffix);
+        if (auto recorded = record_ahead(
+                startup_journal_entry(entry, restore::FileMove{off_path, entry.command}), journal,
+                write_ahead);
+            !recorded) {
+            return std::unexpected(std::move(recorded.error()));
+        }
         // Never over an existing file: a second disabled copy of the same name stays intact.
         const auto moved =
             platform::move_file_no_replace(path_from_utf8(entry.command), path_from_utf8(off_path));
         if (!moved) {
-            return std::unexpected(entry.name + ": " + moved.error().message());
+            return change_failed(entry.name + ": " + moved.error().message());
         }
-        journal.entries.push_back(
-            startup_journal_entry(entry, restore::FileMove{off_path, entry.command}));
         return {};
     }
     const auto place = registry_place(entry.location);
@@ -224,12 +237,16 @@ std::expected<void, std::string> disable_startup_entry(const StartupEntry& entry
     if (!*read) {
         return std::unexpected(entry.name + " is no longer present");
     }
-    journal.entries.push_back(startup_journal_entry(
-        entry, restore::Reg{place.hive, std::string(place.key), entry.name, **read}));
+    if (auto recorded = record_ahead(
+            startup_journal_entry(
+                entry, restore::Reg{place.hive, std::string(place.key), entry.name, **read}),
+            journal, write_ahead);
+        !recorded) {
+        return std::unexpected(std::move(recorded.error()));
+    }
     const auto deleted = reg_delete_value(place.hive, place.key, entry.name);
     if (!deleted) {
-        journal.entries.pop_back();
-        return std::unexpected(deleted.error().message());
+        return change_failed(deleted.error().message());
     }
     return {};
 }

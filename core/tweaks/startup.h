@@ -38,8 +38,12 @@ std::string_view startup_location_tag(StartupLocation location);
 
 // Never fails: unreadable keys, folders and entries are left out.
 std::vector<StartupEntry> list_startup_entries(const Journal& journal);
-std::expected<void, std::string> disable_startup_entry(const StartupEntry& entry, Journal& journal);
-// Puts a switched-off entry back. An entry that its program wrote again meanwhile is left as it
+// Records how to undo the change and has the writer save it before the Run value is deleted or
+// the file renamed; when the record cannot be saved nothing is changed and the message says why.
+std::expected<void, std::string> disable_startup_entry(const StartupEntry& entry, Journal& journal,
+                                                       const JournalWriter& write_ahead);
+// Puts a switched-off entry back; its record leaves the journal only once that is done (the
+// caller then saves the journal). An entry that its program wrote again meanwhile is left as it
 // is: its journal entry goes, and the note saying so is the result. On any failure the journal
 // keeps the entry where it was.
 std::expected<std::optional<std::string>, std::string>

@@ -305,11 +305,13 @@ void ActionRunner::operator()(Action::ToggleStartupEntry& action) {
     // Switching an entry back on may find it written again by its program: that is said instead.
     std::optional<std::string> note;
     if (entry.enabled) {
-        auto changed = disable_startup_entry(entry, app.journal);
+        // Its record is saved before the entry is touched, and that save holds the whole journal.
+        auto changed = disable_startup_entry(entry, app.journal, save_journal);
         if (!changed) {
             app.notify(std::move(changed.error()), NoticeLevel::Failure);
             return;
         }
+        app.journal_unsaved = false;
     } else {
         auto changed = enable_startup_entry(entry, app.journal);
         if (!changed) {
@@ -317,8 +319,9 @@ void ActionRunner::operator()(Action::ToggleStartupEntry& action) {
             return;
         }
         note = std::move(*changed);
+        // The record leaves journal.json only now that the entry is back.
+        app.save_journal_or_notify();
     }
-    app.save_journal_or_notify();
     app.startup_entries = list_startup_entries(app.journal);
     app.reread_machine();
     if (note) {

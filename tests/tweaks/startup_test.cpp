@@ -3,6 +3,7 @@
 #include "common/util.h"
 #include "platform/standin.h"
 #include "support/support.h"
+#include "tweaks/engine.h"
 
 namespace varnowlet {
 namespace {
@@ -89,7 +90,7 @@ TEST_F(StartupTest, IdsAndOrderUseFullUnicodeLowercasing) {
                   "startup:user-folder/\u03C3\u03B9\u03C3\u03C5\u03C6\u03BF\u03C3.lnk"}));
 
     // The id round-trips through the journal.
-    ASSERT_TRUE(disable_startup_entry(entries.at(0), journal));
+    ASSERT_TRUE(disable_startup_entry(entries.at(0), journal, {}));
     EXPECT_EQ(journal.entries.at(0).id, entries.at(0).id);
     ASSERT_TRUE(enable_startup_entry(entries.at(0), journal));
     EXPECT_TRUE(journal.entries.empty());
@@ -101,7 +102,7 @@ TEST_F(StartupTest, RegistryEntrySwitchedOffAndOnAgain) {
     seed(Hive::Hkcu, "Tool", data);
     Journal journal;
     const auto entry = list_startup_entries(journal).at(0);
-    ASSERT_TRUE(disable_startup_entry(entry, journal));
+    ASSERT_TRUE(disable_startup_entry(entry, journal, {}));
     ASSERT_EQ(journal.entries.size(), 1u);
     EXPECT_EQ(journal.entries[0].name, "Startup: Tool");
     EXPECT_EQ(journal.entries[0].origin, "startup");
@@ -120,18 +121,114 @@ TEST_F(StartupTest, DeniedDeleteLeavesEverythingAsItWas) {
     standin::machine().fail_registry(Hive::Hklm, run, standin::RegAccess::write);
     Journal journal;
     const auto entry = list_startup_entries(journal).at(0);
-    const auto failed = disable_startup_entry(entry, journal);
+    const auto failed = disable_startup_entry(entry, journal, {});
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), os_error(os_code::access_denied).message());
     EXPECT_TRUE(journal.entries.empty());
     EXPECT_EQ(list_startup_entries(journal), std::vector<StartupEntry>{entry});
 }
 
+// One Run value and one Startup-folder file, each switched off with a writer that records what
+// it was handed and what stood on the machine at that moment.
+class StartupWriteAheadTest : public StartupTest {
+  protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        seed(Hive::Hkcu, "Tool", reg_sz_data("tool.exe"));
+        testing::write_text(user_folder() / "App.lnk", "link");
+        entries = list_startup_entries(Journal{});
+        ASSERT_EQ(entries.size(), 2u);
+    }
+    bool untouched() const {
+        return reg_read_string(Hive::Hkcu, run, "Tool") == "tool.exe" &&
+               std::filesystem::exists(user_folder() / "App.lnk") &&
+               !std::filesystem::exists(user_folder() / "App.lnk.varnowlet-off");
+    }
+    JournalWriter writer(std::optional<OsError> failure = std::nullopt) {
+        return [this, failure](const Journal& journal) -> OsResult<void> {
+            written.push_back(journal);
+            untouched_at_write.push_back(untouched());
+            if (failure) return std::unexpected(*failure);
+            return {};
+        };
+    }
+    std::vector<StartupEntry> entries;
+    std::vector<Journal> written;
+    std::vector<bool> untouched_at_write;
+};
+
+TEST_F(StartupWriteAheadTest, TheRecordIsWrittenBeforeTheEntryIsTouched) {
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.id);
+        written.clear();
+        untouched_at_write.clear();
+        Journal journal;
+        ASSERT_TRUE(disable_startup_entry(entry, journal, writer()));
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_TRUE(untouched_at_write[0]);
+        EXPECT_EQ(written[0], journal);
+        ASSERT_EQ(journal.entries.size(), 1u);
+        EXPECT_EQ(journal.entries[0].id, entry.id);
+        EXPECT_FALSE(untouched());
+        ASSERT_TRUE(enable_startup_entry(entry, journal));
+        EXPECT_TRUE(untouched());
+    }
+}
+
+TEST_F(StartupWriteAheadTest, ARecordThatCannotBeWrittenLeavesTheEntryAlone) {
+    const OsError full{112, "There is not enough space on the disk."};
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.id);
+        Journal journal{{JournalEntry{"x", "Older", 1, "gui", {}}}};
+        const Journal before = journal;
+        const auto failed = disable_startup_entry(entry, journal, writer(full));
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.error(), "could not write the journal: " + full.message());
+        EXPECT_EQ(journal, before);
+        EXPECT_TRUE(untouched());
+    }
+}
+
+TEST_F(StartupWriteAheadTest, AChangeThatFailsAfterItsRecordTakesTheRecordOffTheFileAgain) {
+    standin::machine().fail_registry(Hive::Hkcu, run, standin::RegAccess::write);
+    testing::write_text(user_folder() / "App.lnk.varnowlet-off", "an older copy");
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.id);
+        written.clear();
+        Journal journal;
+        ASSERT_FALSE(disable_startup_entry(entry, journal, writer()).has_value());
+        EXPECT_TRUE(journal.entries.empty());
+        ASSERT_EQ(written.size(), 2u);
+        EXPECT_EQ(written[0].entries.size(), 1u);
+        EXPECT_TRUE(written[1].entries.empty());
+    }
+    EXPECT_EQ(reg_read_string(Hive::Hkcu, run, "Tool"), "tool.exe");
+    EXPECT_EQ(testing::read_text(user_folder() / "App.lnk"), "link");
+}
+
+TEST_F(StartupWriteAheadTest, ARecordWhoseChangeNeverHappenedRevertsHarmlessly) {
+    // As journal.json holds it after a kill between the record's write and the change, or
+    // between switching the entry back on and the journal's next write.
+    Journal journal;
+    for (const auto& entry : entries) {
+        ASSERT_TRUE(disable_startup_entry(entry, journal, {}));
+    }
+    Journal left_behind = journal;
+    for (const auto& entry : entries) {
+        ASSERT_TRUE(enable_startup_entry(entry, journal));
+    }
+    ASSERT_TRUE(untouched());
+    const RevertReport report = revert_everything(left_behind);
+    EXPECT_TRUE(report.failures.empty()) << report.failures.front();
+    EXPECT_TRUE(left_behind.entries.empty());
+    EXPECT_TRUE(untouched());
+}
+
 TEST_F(StartupTest, FolderEntrySwitchedOffAndOnAgain) {
     testing::write_text(user_folder() / "App.lnk", "link");
     Journal journal;
     const auto entry = list_startup_entries(journal).at(0);
-    ASSERT_TRUE(disable_startup_entry(entry, journal));
+    ASSERT_TRUE(disable_startup_entry(entry, journal, {}));
     EXPECT_TRUE(std::filesystem::exists(user_folder() / "App.lnk.varnowlet-off"));
     ASSERT_TRUE(enable_startup_entry(list_startup_entries(journal).at(0), journal));
     EXPECT_EQ(testing::read_text(user_folder() / "App.lnk"), "link");
@@ -144,8 +241,8 @@ TEST_F(StartupTest, EntriesWrittenAgainByTheirProgramStandAndLeaveTheJournal) {
     testing::write_text(user_folder() / "App.lnk", "old");
     Journal journal{{JournalEntry{"x", "Older", 1, "gui", {}}}};
     auto entries = list_startup_entries(journal);
-    ASSERT_TRUE(disable_startup_entry(find(entries, "startup:hkcu-run/updater"), journal));
-    ASSERT_TRUE(disable_startup_entry(find(entries, "startup:user-folder/app.lnk"), journal));
+    ASSERT_TRUE(disable_startup_entry(find(entries, "startup:hkcu-run/updater"), journal, {}));
+    ASSERT_TRUE(disable_startup_entry(find(entries, "startup:user-folder/app.lnk"), journal, {}));
     journal.entries.push_back(JournalEntry{"y", "Newer", 2, "gui", {}});
 
     seed(Hive::Hkcu, "Updater", reg_sz_data("new.exe"));

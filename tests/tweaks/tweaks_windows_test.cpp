@@ -52,7 +52,7 @@ TEST_F(StartupWindows, RunValueSwitchedOffAndOnAgain) {
     const auto entry = find(journal, value_id());
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->command, "%ProgramFiles%\\Tool.exe");
-    ASSERT_TRUE(disable_startup_entry(*entry, journal));
+    ASSERT_TRUE(disable_startup_entry(*entry, journal, {}));
     EXPECT_EQ(reg_read_value(Hive::Hkcu, run_key, value_name_).value(), std::nullopt);
     EXPECT_FALSE(find(journal, value_id()).has_value());
 
@@ -67,7 +67,7 @@ TEST_F(StartupWindows, ARunValueWrittenAgainStandsAndLeavesTheJournal) {
     ASSERT_TRUE(reg_write_value(Hive::Hkcu, run_key, value_name_, reg_sz_data("old.exe")));
     Journal journal;
     const auto entry = find(journal, value_id()).value();
-    ASSERT_TRUE(disable_startup_entry(entry, journal));
+    ASSERT_TRUE(disable_startup_entry(entry, journal, {}));
     ASSERT_TRUE(reg_write_value(Hive::Hkcu, run_key, value_name_, reg_sz_data("new.exe")));
     EXPECT_FALSE(find(journal, value_id()).value().enabled);
 
@@ -83,7 +83,7 @@ TEST_F(StartupWindows, FolderEntrySwitchedOffAndOnAgain) {
     testing::write_text(user_folder() / "App.lnk", "link");
     Journal journal;
     const auto entry = find(journal, "startup:user-folder/app.lnk").value();
-    ASSERT_TRUE(disable_startup_entry(entry, journal));
+    ASSERT_TRUE(disable_startup_entry(entry, journal, {}));
     EXPECT_TRUE(std::filesystem::exists(user_folder() / "App.lnk.varnowlet-off"));
     EXPECT_FALSE(find(journal, "startup:user-folder/app.lnk").value().enabled);
     ASSERT_TRUE(enable_startup_entry(entry, journal));

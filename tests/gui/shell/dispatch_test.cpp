@@ -420,6 +420,51 @@ TEST_F(DispatchTest, AJobWhoseJournalCannotBeWrittenChangesNothingAndTheNextOneI
     EXPECT_EQ(app_->journal.entries.size(), 1u);
 }
 
+TEST_F(DispatchTest, AStartupEntryIsNotTouchedWhenItsRecordCannotBeWritten) {
+    const std::string run_key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    testing::seed_value(Hive::Hkcu, run_key, "Tool", reg_type::sz,
+                        reg_sz_data("C:\\Tool\\tool.exe --tray").bytes);
+    const auto folder = data_folder().parent_path() / "Microsoft" / "Windows" / "Start Menu" /
+                        "Programs" / "Startup";
+    testing::write_text(folder / "App.lnk", "link");
+    run(Action::RereadMachine{});
+    ASSERT_EQ(app_->startup_entries.size(), 2u);
+    const auto tool = reg_read_value(Hive::Hkcu, run_key, "Tool").value();
+
+    const auto blocker = data_folder() / "journal.tmp";
+    std::filesystem::create_directories(blocker / "x");
+    for (const auto& entry : std::vector<StartupEntry>(app_->startup_entries)) {
+        SCOPED_TRACE(entry.id);
+        run(Action::ToggleStartupEntry{entry.id});
+        EXPECT_TRUE(last().text.starts_with("could not write the journal: ")) << last().text;
+        EXPECT_EQ(last().level, NoticeLevel::Failure);
+    }
+    EXPECT_EQ(reg_read_value(Hive::Hkcu, run_key, "Tool").value(), tool);
+    EXPECT_EQ(testing::read_text(folder / "App.lnk"), "link");
+    EXPECT_TRUE(app_->journal.entries.empty());
+    for (const auto& entry : app_->startup_entries)
+        EXPECT_TRUE(entry.enabled) << entry.id;
+
+    // Once the journal can be written, each entry goes off with its record on disk, and comes
+    // back on with the record gone.
+    std::filesystem::remove_all(blocker);
+    for (const auto& entry : std::vector<StartupEntry>(app_->startup_entries))
+        run(Action::ToggleStartupEntry{entry.id});
+    EXPECT_EQ(reg_read_value(Hive::Hkcu, run_key, "Tool").value(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(folder / "App.lnk"));
+    EXPECT_EQ(app_->journal.entries.size(), 2u);
+    EXPECT_EQ(load_journal(), app_->journal);
+    // A Run value switched off is no longer listed: it comes back through its change set.
+    ASSERT_EQ(app_->startup_entries.size(), 1u);
+    run(Action::ToggleStartupEntry{app_->startup_entries[0].id});
+    EXPECT_EQ(testing::read_text(folder / "App.lnk"), "link");
+    ASSERT_EQ(app_->journal.entries.size(), 1u);
+    EXPECT_EQ(load_journal(), app_->journal);
+    run_job(Action::RevertChangeSet{"startup:hkcu-run/tool"});
+    EXPECT_EQ(reg_read_value(Hive::Hkcu, run_key, "Tool").value(), tool);
+    EXPECT_TRUE(load_journal().entries.empty());
+}
+
 TEST_F(DispatchTest, ExitDuringAJobWaitsForItAndWritesTheJournal) {
     run(Action::ApplyTweak{"latency.game-mode"});
     ASSERT_TRUE(app_->running_job.has_value());
