@@ -280,6 +280,13 @@ class ProofRun {
           rounds_(proof_rounds(inputs_.requested_rounds)) {}
 
     void run() {
+        // Before anything is taken off: what the run takes off it puts back on through the
+        // journal, which must therefore be writable.
+        if (!save()) {
+            skipped_.push_back("could not write the journal: " + *journal_error_);
+            finish();
+            return;
+        }
         // Whatever happens while measuring, the machine is put back and the end is reported.
         try {
             stock_the_set();
@@ -309,7 +316,21 @@ class ProofRun {
         }
     }
 
-    void save() { inputs_.engine.save_journal(inputs_.journal); }
+    // A failure is kept for the shell, which writes the journal again later; a later save
+    // that succeeds writes the whole journal and clears it.
+    bool save() {
+        auto written = inputs_.write_journal(inputs_.journal);
+        if (written) {
+            journal_error_.reset();
+            return true;
+        }
+        journal_error_ = written.error().message();
+        return false;
+    }
+
+    std::expected<void, std::string> apply(const std::string& id) {
+        return inputs_.engine.apply(id, inputs_.journal, inputs_.write_journal);
+    }
 
     void stock_the_set() {
         set_ = inputs_.engine.recommended_ids();
@@ -382,7 +403,7 @@ class ProofRun {
             if (contains(on_now_, id)) {
                 continue;
             }
-            if (auto applied = inputs_.engine.apply(id, inputs_.journal)) {
+            if (auto applied = apply(id)) {
                 on_now_.push_back(id);
                 if (!contains(applied_, id)) {
                     applied_.push_back(id);
@@ -423,7 +444,7 @@ class ProofRun {
             if (contains(still_on, id)) {
                 continue;
             }
-            if (auto applied = inputs_.engine.apply(id, inputs_.journal); !applied) {
+            if (auto applied = apply(id); !applied) {
                 skipped_.push_back(id + ": " + applied.error());
             }
         }
@@ -452,7 +473,8 @@ class ProofRun {
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - started_).count();
         proof.elapsed_s = nanos > 0 ? static_cast<double>(nanos) / 1'000'000'000.0 : 0.0;
         try {
-            sink_(ProofFinished{std::move(proof), std::move(inputs_.journal)});
+            sink_(ProofFinished{std::move(proof), std::move(inputs_.journal),
+                                std::move(journal_error_)});
         } catch (...) {
             // Nothing is left to tell anyone.
         }
@@ -471,6 +493,7 @@ class ProofRun {
     std::vector<std::string> skipped_;
     std::vector<BenchRun> stock_runs_;
     std::vector<BenchRun> tuned_runs_;
+    std::optional<std::string> journal_error_; // the last write of journal.json failed
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -77,24 +78,27 @@ struct ProofProgress {
 };
 
 // Always the last message: the proof and the journal as the run leaves it, which the shell
-// adopts in place of its own copy (the run owned the journal while it ran).
+// adopts in place of its own copy (the run owned the journal while it ran). When the run's last
+// write of journal.json failed, the error says so: the file is then older than the journal.
 struct ProofFinished {
     Proof proof;
     Journal journal;
+    std::optional<std::string> journal_error;
 };
 
 using ProofUpdate = std::variant<ProofProgress, ProofFinished>;
 using ProofSink = std::function<void(ProofUpdate)>;
 
 // What the run needs of the tweak engine. Each tweak call changes the journal in place and
-// returns the engine's error text on failure.
+// returns the engine's error text on failure. Applying writes ahead through the writer: each
+// change is in journal.json before it is made, and refused when it cannot be.
 struct ProofEngine {
     std::function<std::vector<std::string>()> recommended_ids;
     std::function<bool(const std::string& id)> is_applied;
-    std::function<std::expected<void, std::string>(const std::string& id, Journal& journal)>
+    std::function<std::expected<void, std::string>(const std::string& id, Journal& journal,
+                                                   const JournalWriter& write_ahead)>
         apply; // with the journal origin "prove"
     std::function<std::expected<void, std::string>(const std::string& id, Journal& journal)> revert;
-    std::function<void(const Journal& journal)> save_journal; // a failure is ignored
 };
 
 using ProofBenchmark = std::function<std::expected<BenchRun, std::string>(
@@ -103,6 +107,8 @@ using ProofBenchmark = std::function<std::expected<BenchRun, std::string>(
 struct ProofInputs {
     Journal journal; // the shell's journal, handed over for the length of the run
     ProofEngine engine;
+    // Writes journal.json: ahead of each change and after each step of the run.
+    JournalWriter write_journal = save_journal;
     ProofBenchmark benchmark = run_benchmark;
     bool elevated = false;
     std::uint64_t requested_rounds = 3;
@@ -121,7 +127,8 @@ run_benchmark_in_temp(const ProofBenchmark& benchmark, double scale, std::uint64
                       float slot_width, const ProofSink& sink);
 
 // The body of the proof thread: never throws, always ends with one ProofFinished. The stop flag
-// is shared with the shell and read before each round.
+// is shared with the shell and read before each round. A run whose journal cannot be written at
+// its start changes nothing: it could not put back what it takes off.
 void proof_thread(ProofInputs inputs, ProofSink sink,
                   std::shared_ptr<const std::atomic<bool>> stop);
 

@@ -7,13 +7,14 @@ namespace varnowlet {
 
 namespace {
 
-std::expected<void, std::string> apply_for_proof(const std::string& id, Journal& journal) {
+std::expected<void, std::string> apply_for_proof(const std::string& id, Journal& journal,
+                                                 const JournalWriter& write_ahead) {
     const Tweak* tweak = tweak_by_id(id);
     if (!tweak) {
         return std::unexpected(std::string("unknown tweak id"));
     }
     // The engine refuses rows that need an administrator when the process is not elevated.
-    auto applied = apply_tweak(*tweak, journal, "prove", false);
+    auto applied = apply_tweak(*tweak, journal, "prove", false, write_ahead);
     if (!applied) {
         return std::unexpected(std::move(applied.error()));
     }
@@ -55,8 +56,6 @@ ProofEngine engine_for_proof(const MachineFacts& facts) {
             },
         .apply = apply_for_proof,
         .revert = revert_for_proof,
-        // A failed save is not fatal: the run's copy stays whole and the next save writes it.
-        .save_journal = [](const Journal& journal) { (void)save_journal(journal); },
     };
 }
 

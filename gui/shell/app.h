@@ -315,7 +315,7 @@ class App {
     void adopt_recycle_outcome();
     void adopt_job_outcome();
     void adopt_job_result(JobOutcome outcome);
-    void adopt_proof_journal(Journal proof_journal);
+    void adopt_proof_journal(Journal proof_journal, std::optional<std::string> journal_error);
     void write_journal_after_tick();
     bool open_recording(const WatchEvent& event);
     void close_recording(const std::string& game);

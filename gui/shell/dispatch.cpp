@@ -121,9 +121,14 @@ void App::adopt_job_result(JobOutcome outcome) {
         notify(std::move(line), NoticeLevel::Neutral);
 }
 
-void App::adopt_proof_journal(Journal proof_journal) {
+void App::adopt_proof_journal(Journal proof_journal, std::optional<std::string> journal_error) {
     // The run wrote journal.json after each of its steps; its last journal is the truth.
     journal = std::move(proof_journal);
+    if (journal_error) {
+        // The file is older than the run's journal: written again at the next change and at exit.
+        journal_unsaved = true;
+        notify("Could not write the journal: " + *journal_error, NoticeLevel::Failure);
+    }
 }
 
 void App::wait_for_job_at_exit() {
@@ -144,7 +149,7 @@ void App::stop_proof_at_exit() {
         auto received = proof_run->receiver.try_recv();
         if (received.state == RecvState::Message) {
             if (auto* done = std::get_if<ProofFinished>(&*received.message)) {
-                adopt_proof_journal(std::move(done->journal));
+                adopt_proof_journal(std::move(done->journal), std::move(done->journal_error));
                 proof_run->result = std::move(done->proof);
             }
             continue;

@@ -142,7 +142,7 @@ void App::poll_proof_run() {
             continue;
         }
         auto& done = std::get<ProofFinished>(*received.message);
-        adopt_proof_journal(std::move(done.journal));
+        adopt_proof_journal(std::move(done.journal), std::move(done.journal_error));
         (void)record_proof(done.proof);
         notify(proof_summary(done.proof), NoticeLevel::Neutral);
         proof_run->result = std::move(done.proof);

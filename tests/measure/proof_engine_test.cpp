@@ -2,6 +2,7 @@
 // during the run, the simulated registry (power plans included) ends as it was found and the
 // journal handed back is the one on disk.
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "measure/proof_engine.h"
@@ -184,6 +185,23 @@ TEST_F(ProofEngineTest, EveryWayARunEndsLeavesTheMachineAsFound) {
         EXPECT_NE(std::find(skipped.begin(), skipped.end(), c.skipped), skipped.end());
         TearDown();
     }
+}
+
+TEST_F(ProofEngineTest, ARunWhoseJournalCannotBeWrittenLeavesTheMachineAsFound) {
+    // A folder where the journal's temporary file goes makes every write fail.
+    std::filesystem::create_directories(data_folder() / "journal.tmp" / "x");
+    const Journal on_disk = load_journal();
+    run_proof(2);
+    EXPECT_TRUE(sightings.empty());
+    EXPECT_EQ(standin::machine().registry_text(), found);
+    const auto& done = finished.at(0);
+    ASSERT_TRUE(done.journal_error.has_value());
+    EXPECT_EQ(done.journal, on_disk);
+    EXPECT_TRUE(proof().applied.empty());
+    ASSERT_EQ(proof().skipped.size(), 1u);
+    EXPECT_EQ(proof().skipped[0], "could not write the journal: " + *done.journal_error);
+    std::filesystem::remove_all(data_folder() / "journal.tmp");
+    expect_as_found();
 }
 
 } // namespace

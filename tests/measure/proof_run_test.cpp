@@ -7,6 +7,7 @@
 #include "measure/proof.h"
 #include "platform/registry.h"
 #include "support/support.h"
+#include "tweaks/engine.h"
 
 namespace varnowlet {
 namespace {
@@ -19,6 +20,7 @@ struct FakeEngine {
     std::vector<std::string> set;
     int failing_applies = 0; // the first this many applications fail
     int apply_calls = 0;
+    bool refuse_writes = false;
     std::vector<Journal> saved;
 
     static bool on(const std::string& id) {
@@ -26,31 +28,51 @@ struct FakeEngine {
         return value && *value && **value == reg_dword_data(1);
     }
 
+    // The record is written ahead of the change, and a record that cannot be written stops it.
     static std::expected<void, std::string> apply_by_hand(const std::string& id, Journal& journal,
-                                                          const std::string& origin) {
+                                                          const std::string& origin,
+                                                          const JournalWriter& write_ahead = {}) {
         auto previous = reg_read_value(Hive::Hkcu, tweak_key, id);
         if (!previous) {
             return std::unexpected(previous.error().message());
         }
-        if (auto written = reg_write_value(Hive::Hkcu, tweak_key, id, reg_dword_data(1));
-            !written) {
-            return std::unexpected(written.error().message());
-        }
         journal.entries.push_back(JournalEntry{
             id, "Tweak " + id, 1, origin, {restore::Reg{Hive::Hkcu, tweak_key, id, *previous}}});
+        if (write_ahead) {
+            if (auto ahead = write_ahead(journal); !ahead) {
+                journal.entries.pop_back();
+                return std::unexpected("could not write the journal: " + ahead.error().message());
+            }
+        }
+        if (auto written = reg_write_value(Hive::Hkcu, tweak_key, id, reg_dword_data(1));
+            !written) {
+            journal.entries.pop_back();
+            return std::unexpected(written.error().message());
+        }
         return {};
+    }
+
+    // Writes journal.json unless told to fail, and keeps every journal it was handed.
+    JournalWriter writer() {
+        return [this](const Journal& journal) -> OsResult<void> {
+            saved.push_back(journal);
+            if (refuse_writes) {
+                return std::unexpected(OsError{112, "There is not enough space on the disk."});
+            }
+            return save_journal(journal);
+        };
     }
 
     ProofEngine engine() {
         return ProofEngine{
             .recommended_ids = [this] { return set; },
             .is_applied = [](const std::string& id) { return on(id); },
-            .apply = [this](const std::string& id,
-                            Journal& journal) -> std::expected<void, std::string> {
+            .apply = [this](const std::string& id, Journal& journal,
+                            const JournalWriter& write_ahead) -> std::expected<void, std::string> {
                 if (++apply_calls <= failing_applies) {
                     return std::unexpected("Tweak " + id + " needs an administrator");
                 }
-                return apply_by_hand(id, journal, "prove");
+                return apply_by_hand(id, journal, "prove", write_ahead);
             },
             .revert = [](const std::string& id,
                          Journal& journal) -> std::expected<void, std::string> {
@@ -70,11 +92,6 @@ struct FakeEngine {
                 }
                 return std::unexpected("nothing recorded for " + id);
             },
-            .save_journal =
-                [this](const Journal& journal) {
-                    saved.push_back(journal);
-                    (void)save_journal(journal);
-                },
         };
     }
 };
@@ -172,6 +189,7 @@ class ProofRunTest : public testing::DataFolderTest {
         ProofInputs inputs;
         inputs.journal = journal;
         inputs.engine = engine.engine();
+        inputs.write_journal = engine.writer();
         inputs.benchmark = bench.benchmark();
         inputs.elevated = true;
         inputs.requested_rounds = rounds;
@@ -391,6 +409,40 @@ TEST_F(ProofRunTest, FailedApplicationsAreRetriedWhileNothingApplied) {
     // Round 1 measured nothing of the set; round 2 did.
     EXPECT_EQ(bench.tweaks_on[1], std::set<std::string>{"t.c"});
     EXPECT_EQ(bench.tweaks_on[3], (std::set<std::string>{"t.a", "t.b", "t.c"}));
+}
+
+TEST_F(ProofRunTest, AJournalThatCannotBeWrittenAtTheStartLeavesTheMachineAloneAndSaysWhy) {
+    const auto before = registry_state(engine.set);
+    engine.refuse_writes = true;
+    run(3);
+    EXPECT_EQ(registry_state(engine.set), before);
+    EXPECT_TRUE(bench.labels.empty());
+    const auto& done = messages.finished[0];
+    EXPECT_EQ(done.journal, journal);
+    const std::string full = OsError{112, "There is not enough space on the disk."}.message();
+    EXPECT_EQ(done.journal_error, full);
+    EXPECT_TRUE(done.proof.applied.empty());
+    EXPECT_EQ(done.proof.skipped, std::vector<std::string>{"could not write the journal: " + full});
+}
+
+TEST_F(ProofRunTest, AFailedLastSaveIsReportedWithTheJournalTheFileLacks) {
+    // Nothing of the set on through the journal, so restoring needs no write ahead.
+    journal = {};
+    ASSERT_TRUE(reg_write_value(Hive::Hkcu, tweak_key, "t.a", reg_dword_data(0)));
+    const auto before = registry_state(engine.set);
+    int calls = 0;
+    bench.on_call = [&] { engine.refuse_writes = ++calls == 4; };
+    run(2);
+    EXPECT_EQ(registry_state(engine.set), before);
+    const auto& done = messages.finished[0];
+    const std::string full = OsError{112, "There is not enough space on the disk."}.message();
+    EXPECT_EQ(done.journal_error, full);
+    EXPECT_TRUE(done.journal.entries.empty());
+    // journal.json still holds the entries of changes since undone: reverting them is harmless.
+    Journal on_disk = load_journal();
+    EXPECT_FALSE(on_disk.entries.empty());
+    EXPECT_TRUE(revert_everything(on_disk).failures.empty());
+    EXPECT_EQ(registry_state(engine.set), before);
 }
 
 TEST_F(ProofRunTest, EmptySetStillSavesAndAnnouncesEachRound) {

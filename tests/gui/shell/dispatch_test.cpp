@@ -374,7 +374,7 @@ TEST_F(DispatchTest, AProofRunHoldsTheJournalLikeAJobAndItsJournalIsAdopted) {
     Journal proof_journal;
     proof_journal.entries.push_back(JournalEntry{"power.scheme-high", "High", 1, "prove", {}});
     sender.send(ProofProgress{"round 1/3", 0.3f});
-    sender.send(ProofFinished{Proof{}, proof_journal});
+    sender.send(ProofFinished{Proof{}, proof_journal, std::nullopt});
     frame();
     EXPECT_FALSE(app_->proof_running());
     EXPECT_EQ(app_->journal, proof_journal);
@@ -463,6 +463,42 @@ TEST_F(DispatchTest, AStartupEntryIsNotTouchedWhenItsRecordCannotBeWritten) {
     run_job(Action::RevertChangeSet{"startup:hkcu-run/tool"});
     EXPECT_EQ(reg_read_value(Hive::Hkcu, run_key, "Tool").value(), tool);
     EXPECT_TRUE(load_journal().entries.empty());
+}
+
+TEST_F(DispatchTest, AProofRunWhoseJournalCouldNotBeSavedSaysSoAndTheJournalIsSavedLater) {
+    auto [sender, receiver] = make_channel<ProofUpdate>();
+    app_->proof_run = ProofRunState{std::move(receiver), "preparing", 0.0f,
+                                    std::make_shared<std::atomic<bool>>(false), std::nullopt};
+    Journal proof_journal;
+    proof_journal.entries.push_back(JournalEntry{"power.scheme-high", "High", 1, "prove", {}});
+    const std::string full = OsError{112, "There is not enough space on the disk."}.message();
+    sender.send(ProofFinished{Proof{}, proof_journal, full});
+    frame();
+    EXPECT_FALSE(app_->proof_running());
+    EXPECT_EQ(app_->journal, proof_journal);
+    EXPECT_TRUE(noticed("Could not write the journal: " + full));
+    EXPECT_TRUE(app_->journal_unsaved);
+    EXPECT_TRUE(load_journal().entries.empty());
+
+    // The next change writes the whole journal, the run's entries with it.
+    run_job(Action::ApplyTweak{"shell.menu-delay"});
+    EXPECT_FALSE(app_->journal_unsaved);
+    ASSERT_EQ(app_->journal.entries.size(), 2u);
+    EXPECT_EQ(load_journal(), app_->journal);
+}
+
+TEST_F(DispatchTest, AnUnsavedProofJournalIsWrittenAtExit) {
+    auto [sender, receiver] = make_channel<ProofUpdate>();
+    app_->proof_run = ProofRunState{std::move(receiver), "preparing", 0.0f,
+                                    std::make_shared<std::atomic<bool>>(false), std::nullopt};
+    Journal proof_journal;
+    proof_journal.entries.push_back(JournalEntry{"power.scheme-high", "High", 1, "prove", {}});
+    sender.send(ProofFinished{Proof{}, proof_journal, std::string("Access is denied.")});
+    frame();
+    ASSERT_TRUE(app_->journal_unsaved);
+    app_->on_exit();
+    EXPECT_FALSE(app_->journal_unsaved);
+    EXPECT_EQ(load_journal(), proof_journal);
 }
 
 TEST_F(DispatchTest, ExitDuringAJobWaitsForItAndWritesTheJournal) {
