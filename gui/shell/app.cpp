@@ -231,6 +231,10 @@ void App::on_exit() {
     if (exited_) return;
     exited_ = true;
     settle_background_work();
+    // A job or proof run still running owns journal.json; what this copy of the journal gains or
+    // loses from here on is merged into what the owner wrote.
+    std::optional<Journal> handed_over;
+    if (journal_owner()) handed_over = journal;
     stop_watcher_at_exit();
     precision_hold.reset(); // the shared timer service gives the request back with the last hold
     precision_timer = precision_timer_state::off;
@@ -241,8 +245,17 @@ void App::on_exit() {
         }
         recorder.reset();
     }
+    write_journal_at_exit(handed_over);
+}
+
+void App::write_journal_at_exit(const std::optional<Journal>& handed_over) {
     // A write that failed earlier gets its last chance; the window is closing, so no notice.
-    if (journal_unsaved && save_journal(journal)) journal_unsaved = false;
+    if (!journal_unsaved) return;
+    const auto owner = journal_owner();
+    const auto written = owner && handed_over
+                             ? owner->merge(journal_change(*handed_over, journal), journal)
+                             : save_journal(journal);
+    if (written) journal_unsaved = false;
 }
 
 bool load_ambient_setting() {

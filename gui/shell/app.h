@@ -30,6 +30,7 @@
 #include "shell/job.h"
 #include "shell/leftovers.h"
 #include "shell/notices.h"
+#include "shell/owned_journal_file.h"
 #include "shell/palette.h"
 #include "shell/screen.h"
 #include "shell/selections.h"
@@ -210,6 +211,8 @@ class App {
     bool bench_include_disk = false;
     Instant busy_since;
     std::optional<ProofRunState> proof_run;
+    // The writes of journal.json of the job or proof run that owns it (kept after it ends).
+    std::shared_ptr<OwnedJournalFile> journal_file;
     std::optional<DriveScanState> drive_scan;
     std::optional<DiskScan> scan_result;
     std::string scan_root;
@@ -316,6 +319,9 @@ class App {
     void adopt_job_outcome();
     void adopt_job_result(JobOutcome outcome);
     void adopt_proof_journal(Journal proof_journal, std::optional<std::string> journal_error);
+    // journal.json of the job or proof run that owns it now; none while the App does.
+    std::shared_ptr<OwnedJournalFile> journal_owner() const;
+    void write_journal_at_exit(const std::optional<Journal>& handed_over);
     void write_journal_after_tick();
     bool open_recording(const WatchEvent& event);
     void close_recording(const std::string& game);

@@ -73,16 +73,18 @@ void App::start_job(std::string label, std::uint8_t kind, JobBody job) {
         return;
     }
     auto [sender, receiver] = make_channel<JobOutcome>();
-    auto started = start_detached(
-        [sender = std::move(sender), copy = journal, job = std::move(job)]() mutable {
-            run_job_thread(std::move(sender), std::move(copy), std::move(job));
-        });
+    auto file = OwnedJournalFile::create();
+    auto started = start_detached([sender = std::move(sender), copy = journal, job = std::move(job),
+                                   write = file->writer()]() mutable {
+        run_job_thread(std::move(sender), std::move(copy), std::move(job), std::move(write));
+    });
     if (!started) {
         notify("Could not start " + label + ": " + started.error(), NoticeLevel::Failure);
         return;
     }
     notify(label + "...", NoticeLevel::Neutral);
     running_job = RunningJob{std::move(receiver), std::move(label), kind};
+    journal_file = std::move(file);
 }
 
 void App::start_job_str(std::string_view label, JobBody job) {
@@ -129,6 +131,10 @@ void App::adopt_proof_journal(Journal proof_journal, std::optional<std::string> 
         journal_unsaved = true;
         notify("Could not write the journal: " + *journal_error, NoticeLevel::Failure);
     }
+}
+
+std::shared_ptr<OwnedJournalFile> App::journal_owner() const {
+    return journal_busy() ? journal_file : nullptr;
 }
 
 void App::wait_for_job_at_exit() {

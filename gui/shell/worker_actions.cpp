@@ -339,6 +339,8 @@ void ActionRunner::operator()(Action::StartProof& action) {
     if (app.proof_running()) return;
     ProofInputs inputs = proof_inputs_for(app.facts, action.rounds);
     inputs.journal = app.journal; // the run owns the journal until its last message
+    auto file = OwnedJournalFile::create();
+    inputs.write_journal = file->writer();
     StopFlag stop = std::make_shared<std::atomic<bool>>(false);
     auto started = start_worker<ProofUpdate>(
         [inputs = std::move(inputs), stop](Sender<ProofUpdate> sender) mutable {
@@ -350,6 +352,7 @@ void ActionRunner::operator()(Action::StartProof& action) {
         return;
     }
     app.proof_run = ProofRunState{std::move(*started), "preparing", 0.0f, stop, std::nullopt};
+    app.journal_file = std::move(file);
 }
 
 void ActionRunner::operator()(Action::StopProof&) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -499,6 +500,57 @@ TEST_F(DispatchTest, AnUnsavedProofJournalIsWrittenAtExit) {
     app_->on_exit();
     EXPECT_FALSE(app_->journal_unsaved);
     EXPECT_EQ(load_journal(), proof_journal);
+}
+
+TEST_F(DispatchTest, ExitWithAJobStillRunningKeepsEveryEntryTheJobWrote) {
+    // A boost of the watcher whose plan switch the exit gives back.
+    Journal boosted;
+    ASSERT_TRUE(apply_tweak(*tweak_by_id("power.scheme-high"), boosted, "watch:game", false));
+    app_->journal = boosted;
+    ASSERT_TRUE(save_journal(app_->journal));
+    app_->watcher.enabled = true;
+    ActiveBoost& boost = app_->watcher.active["game"];
+    boost.game = "Game";
+    boost.power_plan_switched = true;
+    boost.power_change = boosted.entries.back();
+
+    // A job that writes one entry ahead, then waits until the test lets it go on.
+    std::promise<void> go_on;
+    auto resumed = go_on.get_future().share();
+    const auto entry = [](const char* id) { return JournalEntry{id, id, 1, "gui", {}}; };
+    app_->start_job_str("Slow job", [&, resumed](Journal& journal, const JournalWriter& write) {
+        EXPECT_TRUE(record_ahead(entry("first"), journal, write));
+        resumed.wait();
+        EXPECT_TRUE(record_ahead(entry("second"), journal, write));
+        return JobResult(JobReport{"done", {}});
+    });
+    const auto ids_on_disk = [] {
+        std::vector<std::string> ids;
+        for (const auto& e : load_journal().entries)
+            ids.push_back(e.id);
+        return ids;
+    };
+    for (int i = 0; i < 3000 && ids_on_disk().size() < 2; ++i)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_EQ(ids_on_disk(), (std::vector<std::string>{"power.scheme-high", "first"}));
+
+    app_->exit_wait = 20ms;
+    app_->on_exit();
+    ASSERT_TRUE(app_->running_job.has_value());
+    EXPECT_TRUE(app_->watcher.active.empty());
+    // The plan was given back: its entry leaves the file, the job's entry stays.
+    EXPECT_EQ(ids_on_disk(), std::vector<std::string>{"first"});
+
+    go_on.set_value();
+    auto& job = app_->running_job->receiver;
+    RecvState state = RecvState::Empty;
+    for (int i = 0; i < 3000 && state == RecvState::Empty; ++i) {
+        state = job.try_recv().state;
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_EQ(state, RecvState::Message);
+    // The job's later writes keep what the exit recorded.
+    EXPECT_EQ(ids_on_disk(), (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(DispatchTest, ExitDuringAJobWaitsForItAndWritesTheJournal) {
