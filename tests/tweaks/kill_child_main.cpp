@@ -1,10 +1,15 @@
-// A program for the kill tests: it runs one journalled job over the shared machine and ends
-// abruptly part of the way through, as a kill or a power loss would end the real program.
-//   varnowlet_kill_child apply <n>   every catalogue row as one job; ends at kill point n, where
-//                                    points 2k-1 and 2k lie just before and just after the
-//                                    job's k-th journal write (the last write is the runner's)
+// A program for the kill tests: it runs one writer of the journal over the shared machine and
+// ends abruptly part of the way through, as a kill or a power loss would end the real program.
+// Kill point n: points 2k-1 and 2k lie just before and just after the k-th journal write.
+//   varnowlet_kill_child apply <n>   every catalogue row as one job (the last write is the
+//                                    runner's)
 //   varnowlet_kill_child revert <us> revert everything; ends <us> microseconds into the job
-// Exit code 0: the job ran to its end; 9: ended at the kill point; 2: bad arguments.
+//   varnowlet_kill_child startup <n> switches each test startup entry off, then each on again,
+//                                    as the dispatcher's toggle does
+//   varnowlet_kill_child prove <n>   a proof run of two rounds with a benchmark that measures
+//                                    nothing
+// Exit code 0: the writer ran to its end; 9: ended at the kill point; 2: bad arguments;
+// 3: a change the test expects to succeed failed.
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -12,20 +17,46 @@
 #include <thread>
 
 #include "common/util.h"
+#include "measure/proof_engine.h"
 #include "platform/data_folder.h"
 #include "shell/channel.h"
 #include "shell/job.h"
 #include "support/shared_machine.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/journal.h"
+#include "tweaks/startup.h"
 
 namespace {
 
 using namespace varnowlet;
 
 constexpr int killed_code = 9;
+constexpr int change_failed_code = 3;
 
 [[noreturn]] void die() { std::_Exit(killed_code); }
+
+// Saves the journal, with a kill point just before and just after each write.
+class KillPoints {
+  public:
+    explicit KillPoints(long kill_point) : kill_point_(kill_point) {}
+    JournalWriter writer() {
+        return [this](const Journal& journal) {
+            pass();
+            auto written = save_journal(journal);
+            pass();
+            return written;
+        };
+    }
+    // How many kill points the whole run has, so the test can spread its kills over them.
+    void report(std::string_view file) const { std::ofstream(data_file(file)) << point_; }
+
+  private:
+    void pass() {
+        if (++point_ == kill_point_) die();
+    }
+    long kill_point_;
+    long point_ = 0;
+};
 
 void run(gui::JobBody job, const JournalWriter& write) {
     auto [sender, receiver] = gui::make_channel<gui::JobOutcome>();
@@ -37,18 +68,11 @@ int apply_all(long kill_point) {
     for (const auto& row : tweak_catalog()) {
         ids.emplace_back(row.id);
     }
-    long point = 0;
-    const JournalWriter write = [&](const Journal& journal) {
-        if (++point == kill_point) die();
-        auto written = save_journal(journal);
-        if (++point == kill_point) die();
-        return written;
-    };
+    KillPoints points(kill_point);
     run([&](Journal& journal,
             const JournalWriter& writer) { return gui::job_apply_safe(ids, journal, writer); },
-        write);
-    // How many kill points the whole job has, so the test can spread its kills over them.
-    std::ofstream(data_file("apply-points.txt")) << point;
+        points.writer());
+    points.report("apply-points.txt");
     return 0;
 }
 
@@ -71,6 +95,46 @@ int revert_all(long delay_us) {
     return 0;
 }
 
+int toggle_startup(long kill_point) {
+    KillPoints points(kill_point);
+    const JournalWriter write = points.writer();
+    Journal journal = load_journal();
+    std::vector<StartupEntry> ours;
+    for (const auto& entry : list_startup_entries(journal)) {
+        // Only the test's own entries: under Windows the machine has entries of its own.
+        if (entry.name.starts_with("VarnowletKill")) ours.push_back(entry);
+    }
+    for (const auto& entry : ours) {
+        if (!disable_startup_entry(entry, journal, write)) return change_failed_code;
+    }
+    for (const auto& entry : ours) {
+        if (!enable_startup_entry(entry, journal)) return change_failed_code;
+        (void)write(journal); // the record leaves the file once the entry is back
+    }
+    points.report("startup-points.txt");
+    return 0;
+}
+
+int prove(long kill_point) {
+    KillPoints points(kill_point);
+    MachineFacts facts;
+    facts.build = 22631;
+    ProofInputs inputs = proof_inputs_for(facts, 2);
+    inputs.write_journal = points.writer();
+    inputs.benchmark = [](const BenchOptions&, const BenchProgress&) {
+        return std::expected<BenchRun, std::string>(BenchRun{});
+    };
+    bool finished = false;
+    proof_thread(
+        std::move(inputs),
+        [&finished](ProofUpdate update) {
+            finished = finished || std::holds_alternative<ProofFinished>(update);
+        },
+        nullptr);
+    points.report("prove-points.txt");
+    return finished ? 0 : change_failed_code;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -80,5 +144,7 @@ int main(int argc, char** argv) {
     testing::attach_shared_machine();
     if (job == "apply") return apply_all(number);
     if (job == "revert") return revert_all(number);
+    if (job == "startup") return toggle_startup(number);
+    if (job == "prove") return prove(number);
     return 2;
 }
