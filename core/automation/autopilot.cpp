@@ -242,7 +242,8 @@ Scene Autopilot::next_scene(const SceneProbe& probe, std::uint64_t now) {
     return probe.idle_secs < settings.idle_after ? Scene::Desktop : Scene::Idle;
 }
 
-std::vector<Event> Autopilot::tick(const SceneProbe& probe, Journal& journal) {
+std::vector<Event> Autopilot::tick(const SceneProbe& probe, Journal& journal,
+                                   const JournalWriter& write_ahead) {
     ++ticks;
     std::vector<Event> events;
     if (!settings.enabled) {
@@ -281,7 +282,7 @@ std::vector<Event> Autopilot::tick(const SceneProbe& probe, Journal& journal) {
         last_set_mode = target;
         return events;
     }
-    if (auto event = switch_to(target, probe, now, journal)) {
+    if (auto event = switch_to(target, probe, now, journal, write_ahead)) {
         events.push_back(std::move(*event));
     }
     log_events(events);
@@ -290,9 +291,10 @@ std::vector<Event> Autopilot::tick(const SceneProbe& probe, Journal& journal) {
 }
 
 std::optional<Event> Autopilot::switch_to(PowerMode target, const SceneProbe& probe,
-                                          std::uint64_t now, Journal& journal) {
+                                          std::uint64_t now, Journal& journal,
+                                          const JournalWriter& write_ahead) {
     const auto reason = reason_for(scene, probe);
-    auto applied = power.apply(target, journal);
+    auto applied = power.apply(target, journal, write_ahead);
     if (!applied) {
         if (ascii_lower(applied.error()).find("administrator") != std::string::npos) {
             hold_until = now + admin_hold_secs;

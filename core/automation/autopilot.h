@@ -62,8 +62,10 @@ std::filesystem::path autopilot_path();
 // run the real switches on the simulated machine and may swap in failures.
 struct PowerSeam {
     std::function<PowerMode()> current = [] { return current_power_mode(); };
-    std::function<Outcome<ModeReport>(PowerMode, Journal&)> apply =
-        [](PowerMode mode, Journal& journal) { return apply_power_mode(mode, journal, false); };
+    std::function<Outcome<ModeReport>(PowerMode, Journal&, const JournalWriter&)> apply =
+        [](PowerMode mode, Journal& journal, const JournalWriter& write_ahead) {
+            return apply_power_mode(mode, journal, false, write_ahead);
+        };
 };
 
 class Autopilot {
@@ -87,7 +89,10 @@ class Autopilot {
     // The error of the last save that failed and was not yet taken; the shell shows it.
     std::optional<std::string> take_save_error();
 
-    std::vector<Event> tick(const SceneProbe& probe, Journal& journal);
+    // A switch writes each record ahead through write_ahead and is refused when it cannot;
+    // the caller writes the journal when the tick returned events.
+    std::vector<Event> tick(const SceneProbe& probe, Journal& journal,
+                            const JournalWriter& write_ahead);
     std::expected<void, std::string> set_enabled(bool on);
     std::expected<void, std::string> pause_for_manual_change();
     std::string status_text() const;
@@ -96,7 +101,7 @@ class Autopilot {
     void log_events(const std::vector<Event>& events);
     Scene next_scene(const SceneProbe& probe, std::uint64_t now);
     std::optional<Event> switch_to(PowerMode target, const SceneProbe& probe, std::uint64_t now,
-                                   Journal& journal);
+                                   Journal& journal, const JournalWriter& write_ahead);
 
     std::optional<std::string> save_error_;
 };

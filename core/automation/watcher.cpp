@@ -172,14 +172,15 @@ bool Watcher::still_running(const ActiveBoost& boost,
     return !started || *started == *boost.started_at;
 }
 
-std::vector<WatchEvent> Watcher::tick(Journal& journal) {
+std::vector<WatchEvent> Watcher::tick(Journal& journal, const JournalWriter& write_ahead) {
     if (!enabled) {
         return {};
     }
-    return tick(journal, system.list_processes());
+    return tick(journal, system.list_processes(), write_ahead);
 }
 
-std::vector<WatchEvent> Watcher::tick(Journal& journal, const std::vector<ProcessInfo>& processes) {
+std::vector<WatchEvent> Watcher::tick(Journal& journal, const std::vector<ProcessInfo>& processes,
+                                      const JournalWriter& write_ahead) {
     std::vector<WatchEvent> made;
     if (!enabled) {
         return made;
@@ -227,7 +228,7 @@ std::vector<WatchEvent> Watcher::tick(Journal& journal, const std::vector<Proces
                 !is_game_process(game, process.path.value_or(""), process.name)) {
                 continue;
             }
-            if (auto event = boost_game(game, process, journal)) {
+            if (auto event = boost_game(game, process, journal, write_ahead)) {
                 made.push_back(std::move(*event));
             }
             break;
@@ -240,7 +241,7 @@ std::vector<WatchEvent> Watcher::tick(Journal& journal, const std::vector<Proces
 }
 
 std::optional<WatchEvent> Watcher::boost_game(const GameEntry& game, const ProcessInfo& process,
-                                              Journal& journal) {
+                                              Journal& journal, const JournalWriter& write_ahead) {
     const Profile profile = profile_for_game(game);
     const std::string& exe = *game.exe;
     std::vector<std::string> lines;
@@ -272,14 +273,14 @@ std::optional<WatchEvent> Watcher::boost_game(const GameEntry& game, const Proce
     // A watch-only entry names a shared runtime: flags on it would reach every program it runs.
     if (profile.disable_fullscreen_optimizations && !is_watch_only(game) &&
         !fullscreen_optimizations_off(exe)) {
-        if (auto set = set_fullscreen_optimizations(exe, true, journal)) {
+        if (auto set = set_fullscreen_optimizations(exe, true, journal, write_ahead)) {
             applied("fullscreen optimizations off");
         } else {
             lines.push_back("fullscreen optimizations unchanged: " + set.error());
         }
     }
     if (profile.gpu_preference && !is_watch_only(game) && !gpu_preference_is_high(exe)) {
-        if (auto set = set_gpu_preference(exe, true, journal)) {
+        if (auto set = set_gpu_preference(exe, true, journal, write_ahead)) {
             applied("high performance graphics adapter");
         } else {
             lines.push_back("graphics preference unchanged: " + set.error());
@@ -299,7 +300,7 @@ std::optional<WatchEvent> Watcher::boost_game(const GameEntry& game, const Proce
     if (profile.switch_power_plan && !power_plan_by_autopilot) {
         const Tweak* row = tweak_by_id(high_plan_id);
         if (row && check_tweak(*row).state != TweakState::Applied) {
-            if (auto done = apply_tweak(*row, journal, "watch:" + game.id, false)) {
+            if (auto done = apply_tweak(*row, journal, "watch:" + game.id, false, write_ahead)) {
                 boost.power_plan_switched = true;
                 boost.power_change = journal.entries.back();
                 applied("high performance plan on");

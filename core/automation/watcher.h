@@ -89,9 +89,13 @@ class Watcher {
 
     void set_games(const std::vector<GameEntry>& library);
     std::vector<WatchEvent> set_enabled(bool on, Journal& journal);
-    std::vector<WatchEvent> tick(Journal& journal);
+    // A boost writes each change's record ahead through write_ahead and leaves out a change
+    // whose record cannot be written. A release undoes first and takes the record out of the
+    // journal after; the caller writes the journal when the tick returned events.
+    std::vector<WatchEvent> tick(Journal& journal, const JournalWriter& write_ahead);
     // The same step over a process list taken beforehand (off the caller's thread).
-    std::vector<WatchEvent> tick(Journal& journal, const std::vector<ProcessInfo>& processes);
+    std::vector<WatchEvent> tick(Journal& journal, const std::vector<ProcessInfo>& processes,
+                                 const JournalWriter& write_ahead);
     std::optional<WatchEvent> release(const std::string& game_id, Journal& journal);
     void push_event(WatchEvent event);
     std::vector<ActiveBoostRow> active_boosts() const;
@@ -100,7 +104,7 @@ class Watcher {
   private:
     bool still_running(const ActiveBoost& boost, const std::vector<ProcessInfo>& processes) const;
     std::optional<WatchEvent> boost_game(const GameEntry& game, const ProcessInfo& process,
-                                         Journal& journal);
+                                         Journal& journal, const JournalWriter& write_ahead);
     std::string give_back_power_plan(ActiveBoost& boost, Journal& journal) const;
 };
 

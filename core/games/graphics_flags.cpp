@@ -63,18 +63,21 @@ struct FlagChange {
 Outcome<void> journalled_write(
     std::string_view exe, const FlagChange& change,
     const std::function<std::optional<std::string>(const std::optional<std::string>&)>& merge,
-    Journal& journal) {
+    Journal& journal, const JournalWriter& write_ahead) {
     auto read = reg_read_value(Hive::Hkcu, change.key_path, exe);
     if (!read) {
         return std::unexpected(read.error().message());
     }
     const std::optional<RegData>& previous = *read;
-    journal.entries.push_back(JournalEntry{
+    JournalEntry entry{
         change.id_prefix + unicode::to_lower(exe),
         change.name,
         now_unix(),
         "game",
-        {restore::Reg{Hive::Hkcu, std::string(change.key_path), std::string(exe), previous}}});
+        {restore::Reg{Hive::Hkcu, std::string(change.key_path), std::string(exe), previous}}};
+    if (auto recorded = record_ahead(std::move(entry), journal, write_ahead); !recorded) {
+        return recorded;
+    }
     const auto merged = merge(text_of(previous));
     const auto written =
         merged ? reg_write_value(Hive::Hkcu, change.key_path, exe, reg_sz_data(*merged))
@@ -144,17 +147,19 @@ std::optional<std::string> merge_compat_layers(const std::optional<std::string>&
     return merged;
 }
 
-Outcome<void> set_gpu_preference(std::string_view exe, bool high, Journal& journal) {
+Outcome<void> set_gpu_preference(std::string_view exe, bool high, Journal& journal,
+                                 const JournalWriter& write_ahead) {
     const FlagChange change{gpu_preferences_key, "gpu-pref:",
                             std::string("Graphics preference ") +
                                 (high ? "high performance" : "Windows decides")};
     return journalled_write(
         exe, change,
         [high](const std::optional<std::string>& text) { return merge_gpu_preference(text, high); },
-        journal);
+        journal, write_ahead);
 }
 
-Outcome<void> set_fullscreen_optimizations(std::string_view exe, bool disable, Journal& journal) {
+Outcome<void> set_fullscreen_optimizations(std::string_view exe, bool disable, Journal& journal,
+                                           const JournalWriter& write_ahead) {
     const FlagChange change{compat_layers_key, "fso:",
                             std::string("Fullscreen optimizations ") + (disable ? "off" : "on")};
     return journalled_write(
@@ -162,7 +167,7 @@ Outcome<void> set_fullscreen_optimizations(std::string_view exe, bool disable, J
         [disable](const std::optional<std::string>& text) {
             return merge_compat_layers(text, disable);
         },
-        journal);
+        journal, write_ahead);
 }
 
 bool gpu_preference_is_high(std::string_view exe) {

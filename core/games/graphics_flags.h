@@ -18,11 +18,14 @@ inline constexpr std::string_view compat_layers_key =
     "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
 inline constexpr std::string_view fso_layer = "DISABLEDXMAXIMIZEDWINDOWEDMODE";
 
-// Records the old value in the journal (origin "game"), then writes. high: the high
+// Records the old value in the journal (origin "game") and writes the journal ahead, then
+// writes the value; when the journal cannot be written nothing is changed. high: the high
 // performance adapter; otherwise our preference goes and Windows decides.
-Outcome<void> set_gpu_preference(std::string_view exe, bool high, Journal& journal);
+Outcome<void> set_gpu_preference(std::string_view exe, bool high, Journal& journal,
+                                 const JournalWriter& write_ahead);
 // disable: turn fullscreen optimizations off; otherwise take our layer out again.
-Outcome<void> set_fullscreen_optimizations(std::string_view exe, bool disable, Journal& journal);
+Outcome<void> set_fullscreen_optimizations(std::string_view exe, bool disable, Journal& journal,
+                                           const JournalWriter& write_ahead);
 
 // Whether the current value already says what a game profile wants.
 bool gpu_preference_is_high(std::string_view exe);

@@ -73,7 +73,8 @@ std::string launch_failure_text(std::string_view exe, const OsError& error) {
 }
 
 Outcome<LaunchedGame> launch_boosted(const GameEntry& game, const Profile& profile,
-                                     const MachineFacts& facts, Journal& journal) {
+                                     const MachineFacts& facts, Journal& journal,
+                                     const JournalWriter& write_ahead) {
     if (!game.exe || game.exe->empty()) {
         return std::unexpected("could not find an executable for " + game.name);
     }
@@ -96,18 +97,18 @@ Outcome<LaunchedGame> launch_boosted(const GameEntry& game, const Profile& profi
 
     if (profile.switch_power_plan) {
         const Tweak* tweak = tweak_by_id("power.scheme-high");
-        auto applied = tweak ? apply_tweak(*tweak, journal, "game:" + game.name, false)
+        auto applied = tweak ? apply_tweak(*tweak, journal, "game:" + game.name, false, write_ahead)
                              : Outcome<ApplyOutcome>(std::unexpected("no such tweak"));
         lines.push_back(applied ? "High performance plan on"
                                 : "Power plan unchanged: " + applied.error());
     }
     if (profile.disable_fullscreen_optimizations) {
-        const auto set = set_fullscreen_optimizations(exe, true, journal);
+        const auto set = set_fullscreen_optimizations(exe, true, journal, write_ahead);
         lines.push_back(set ? "Fullscreen optimizations off"
                             : "Could not change fullscreen optimizations: " + set.error());
     }
     if (profile.gpu_preference && !gpu_preference_is_high(exe)) {
-        const auto set = set_gpu_preference(exe, true, journal);
+        const auto set = set_gpu_preference(exe, true, journal, write_ahead);
         lines.push_back(set ? "High performance graphics adapter"
                             : "Graphics preference unchanged: " + set.error());
     }
@@ -126,11 +127,17 @@ Outcome<LaunchedGame> launch_boosted(const GameEntry& game, const Profile& profi
     if (!child) {
         launched.release_timer(TimerRequest::Released);
         std::string message = launch_failure_text(exe, child.error());
-        // Leave the machine as it was; what cannot be undone stays recorded, on disk too.
-        if (!undo_launch_changes(journal, first_new)) {
-            const auto saved = save_journal(journal);
-            message += saved ? "; the changes that could not be undone stay in the journal"
-                             : "; the journal could not be saved: " + saved.error().message();
+        if (journal.entries.size() == first_new) {
+            return std::unexpected(std::move(message));
+        }
+        // Leave the machine as it was. The records leave journal.json only now that their
+        // changes are undone; what cannot be undone stays recorded, on disk too.
+        const bool all_undone = undo_launch_changes(journal, first_new);
+        const auto saved = write_ahead ? write_ahead(journal) : OsResult<void>{};
+        if (!saved) {
+            message += "; the journal could not be saved: " + saved.error().message();
+        } else if (!all_undone) {
+            message += "; the changes that could not be undone stay in the journal";
         }
         return std::unexpected(std::move(message));
     }

@@ -42,8 +42,12 @@ struct LaunchedGame {
 // executable is a shared runtime, not the game (Minecraft's Java).
 bool is_watch_only(const GameEntry& game);
 
+// Each change's record is written ahead through write_ahead; a change whose record cannot be
+// written is not made, and its line says why. When the game does not start, the changes are
+// undone and the journal is written again without them.
 Outcome<LaunchedGame> launch_boosted(const GameEntry& game, const Profile& profile,
-                                     const MachineFacts& facts, Journal& journal);
+                                     const MachineFacts& facts, Journal& journal,
+                                     const JournalWriter& write_ahead);
 
 // What the user reads when the game's executable did not start: the system's text, or for a
 // game that asks for administrator rights, what the user can do about it.

@@ -143,6 +143,9 @@ class App {
     // Writes the journal; a failure is shown and the journal is written again at the next
     // change and at exit.
     void save_journal_or_notify();
+    // What the UI thread's writers write their records ahead with: journal.json, and whether
+    // the file now holds the journal in memory.
+    JournalWriter journal_writer();
     // The label of whatever holds the journal now: the job, or the proof run.
     std::optional<std::string> busy_label() const;
     bool journal_busy() const { return running_job.has_value() || proof_running(); }

@@ -90,7 +90,7 @@ void ActionRunner::operator()(Action::LaunchBoosted&) {
     if (!app.selected_game || *app.selected_game >= app.games.size()) return;
     const GameEntry& game = app.games[*app.selected_game];
     const Profile profile = *app.profile_editor;
-    auto launched = launch_boosted(game, profile, app.facts, app.journal);
+    auto launched = launch_boosted(game, profile, app.facts, app.journal, app.journal_writer());
     if (!launched) {
         app.notify(std::move(launched.error()), NoticeLevel::Failure);
         return;

@@ -97,6 +97,15 @@ void App::refresh_power_state_if_stale() {
     elevated_now = platform::is_elevated();
 }
 
+JournalWriter App::journal_writer() {
+    return [this](const Journal& written) {
+        auto saved = save_journal(written);
+        // A failed write leaves the file behind what the UI thread has: written again later.
+        journal_unsaved = !saved;
+        return saved;
+    };
+}
+
 void App::write_journal_after_tick() {
     save_journal_or_notify();
     reread_machine();
@@ -117,7 +126,7 @@ void App::poll_watch_list() {
     if (!received || !*received) return;
     // What held the step back may have begun while the list was taken: then the next tick has it.
     if (running_job || proof_running() || benchmark_running()) return;
-    auto events = watcher.tick(journal, **received);
+    auto events = watcher.tick(journal, **received, journal_writer());
     if (events.empty()) return;
     write_journal_after_tick();
     bool recording_started = false;
@@ -169,7 +178,7 @@ void App::run_autopilot_block() {
     start_startup_fixup();
     if (!autopilot.settings.enabled) return;
     scene_probe = probe_scene(games);
-    auto events = autopilot.tick(scene_probe, journal);
+    auto events = autopilot.tick(scene_probe, journal, journal_writer());
     report_automation_save_errors(*this);
     if (events.empty()) return;
     write_journal_after_tick();

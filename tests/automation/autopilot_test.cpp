@@ -5,6 +5,7 @@
 #include "automation/autopilot.h"
 #include "games/matching.h"
 #include "platform/standin.h"
+#include "support/journal_writers.h"
 #include "support/seeded_machine.h"
 #include "support/support.h"
 #include "tweaks/engine.h"
@@ -36,7 +37,7 @@ class AutopilotTest : public testing::DataFolderTest {
     // One tick 5 s after the last one.
     std::vector<Event> tick(const SceneProbe& probe) {
         now_ += 5;
-        return pilot_.tick(probe, journal_);
+        return pilot_.tick(probe, journal_, {});
     }
 
     Autopilot pilot_;
@@ -154,12 +155,28 @@ TEST_F(AutopilotTest, AnAdministratorRefusalHoldsFiveMinutes) {
 }
 
 TEST_F(AutopilotTest, OtherRefusalsAreTriedAgainAtTheNextTick) {
-    pilot_.power.apply = [](PowerMode, Journal&) -> Outcome<ModeReport> {
+    pilot_.power.apply = [](PowerMode, Journal&, const JournalWriter&) -> Outcome<ModeReport> {
         return std::unexpected(std::string("the plan is locked"));
     };
     EXPECT_EQ(tick(playing()).size(), 1u);
     EXPECT_EQ(tick(playing()).size(), 1u);
     EXPECT_EQ(pilot_.log.size(), 2u);
+}
+
+TEST_F(AutopilotTest, ASwitchWhoseJournalCannotBeWrittenChangesNothingAndIsTriedAgain) {
+    const std::string before = standin::machine().registry_text();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        now_ += 5;
+        const auto events = pilot_.tick(playing(), journal_, testing::full_disk_writer());
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].detail, "could not take Super speed: " + testing::full_disk_message());
+        EXPECT_FALSE(events[0].mode);
+    }
+    EXPECT_EQ(standin::machine().registry_text(), before);
+    EXPECT_TRUE(journal_.entries.empty());
+    EXPECT_EQ(pilot_.last_set_mode, no_power_mode);
+    EXPECT_EQ(tick(playing()).size(), 1u); // with the journal writable again it switches
+    EXPECT_EQ(current_power_mode(), 4);
 }
 
 TEST_F(AutopilotTest, AnAntiCheatInFrontFreezesTheScene) {

@@ -34,7 +34,7 @@ TEST(WatcherOnAChild, BoostsTheRunningGameAndReleasesItWhenItExits) {
     Journal journal;
     auto child = testing::ChildProcess::start(exe);
     ASSERT_TRUE(child);
-    auto events = watcher.tick(journal);
+    auto events = watcher.tick(journal, {});
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, WatchEventKind::Boosted);
     EXPECT_TRUE(
@@ -51,7 +51,7 @@ TEST(WatcherOnAChild, BoostsTheRunningGameAndReleasesItWhenItExits) {
     EXPECT_TRUE(journal.entries.empty());
 
     child->stop();
-    events = watcher.tick(journal);
+    events = watcher.tick(journal, {});
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, WatchEventKind::Released);
     EXPECT_EQ(events[0].detail,
@@ -84,17 +84,18 @@ TEST(WatcherOnAChild, AGameListedBeforeItsNameIsFilledInStaysBoosted) {
     ProcessInfo listed{"", exe.string(), child->pid(), 0};
     watcher.system.list_processes = [&] { return std::vector<ProcessInfo>{listed}; };
 
-    auto events = watcher.tick(journal);
+    auto events = watcher.tick(journal, {});
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, WatchEventKind::Boosted);
 
     listed.name = exe.filename().string();
-    EXPECT_TRUE(watcher.tick(journal).empty()); // the same process: not released, not boosted again
+    EXPECT_TRUE(
+        watcher.tick(journal, {}).empty()); // the same process: not released, not boosted again
     EXPECT_EQ(watcher.active_boosts().size(), 1u);
 
     // Another program that takes the pid ends the boost.
     listed = ProcessInfo{"notepad.exe", "C:\\Windows\\notepad.exe", child->pid(), 0};
-    events = watcher.tick(journal);
+    events = watcher.tick(journal, {});
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, WatchEventKind::Released);
     EXPECT_EQ(platform::precise_timer_holders(), 0u);

@@ -10,6 +10,7 @@
 #include "platform/standin_disk.h"
 #include "platform/timer_service.h"
 #include "support/child.h"
+#include "support/journal_writers.h"
 #include "support/seeded_machine.h"
 #include "support/support.h"
 #include "tweaks/engine.h"
@@ -49,7 +50,7 @@ class WatcherTimeline : public testing::DataFolderTest {
 
     std::vector<WatchEvent> tick() {
         now_ += 2;
-        return watcher_.tick(journal_);
+        return watcher_.tick(journal_, {});
     }
 
     std::uint32_t child_class(const ChildProcess& child) const {
@@ -210,6 +211,28 @@ TEST_F(WatcherTimeline, ABoostWhoseEveryStepFailedIsAWarning) {
     EXPECT_TRUE(events[0].detail.starts_with("pid 4000002: could not open the process to set "
                                              "priority, fullscreen optimizations unchanged: "))
         << events[0].detail;
+}
+
+TEST_F(WatcherTimeline, ABoostWhoseJournalCannotBeWrittenChangesNothingAndSaysWhy) {
+    Profile profile = default_profile(game_.id);
+    profile.precision_timer = false;
+    profile.gpu_preference = true;
+    ASSERT_FALSE(save_profile(profile));
+    const std::string before = standin::machine().registry_text();
+    std::vector<ProcessInfo> processes{ProcessInfo{"game-sleeper", game_.exe, 4000002, 1}};
+    watcher_.system.list_processes = [&] { return processes; };
+
+    now_ += 2;
+    const auto events = watcher_.tick(journal_, testing::full_disk_writer());
+    ASSERT_EQ(events.size(), 1u);
+    const std::string why = testing::full_disk_message();
+    EXPECT_EQ(events[0].detail, "pid 4000002: could not open the process to set priority, "
+                                "fullscreen optimizations unchanged: " +
+                                    why + ", graphics preference unchanged: " + why +
+                                    ", power plan unchanged: " + why);
+    EXPECT_EQ(events[0].kind, WatchEventKind::NothingApplied);
+    EXPECT_EQ(standin::machine().registry_text(), before);
+    EXPECT_TRUE(journal_.entries.empty());
 }
 
 TEST_F(WatcherTimeline, TheWatchersReleaseLeavesAnotherTimerHolder) {

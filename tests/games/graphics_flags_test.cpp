@@ -3,6 +3,7 @@
 
 #include "games/graphics_flags.h"
 #include "platform/registry.h"
+#include "support/journal_writers.h"
 #include "support/support.h"
 
 namespace varnowlet {
@@ -57,7 +58,7 @@ TEST_F(GraphicsFlags, LayersAreMergedAndUndoneExactly) {
     for (const auto& c : cases) {
         seed(compat_layers_key, c.before);
         Journal journal;
-        ASSERT_TRUE(set_fullscreen_optimizations(exe, c.on, journal));
+        ASSERT_TRUE(set_fullscreen_optimizations(exe, c.on, journal, {}));
         ASSERT_EQ(journal.entries.size(), 1u);
         const JournalEntry& entry = journal.entries[0];
         EXPECT_EQ(entry.id, "fso:c:\\games\\varnowlet test\\game.exe");
@@ -88,7 +89,7 @@ TEST_F(GraphicsFlags, PreferencePairIsReplacedOrInsertedAndUndoneExactly) {
     for (const auto& c : cases) {
         seed(gpu_preferences_key, c.before);
         Journal journal;
-        ASSERT_TRUE(set_gpu_preference(exe, c.on, journal));
+        ASSERT_TRUE(set_gpu_preference(exe, c.on, journal, {}));
         ASSERT_EQ(journal.entries.size(), 1u);
         EXPECT_EQ(journal.entries[0].id, "gpu-pref:c:\\games\\varnowlet test\\game.exe");
         const auto now = value(gpu_preferences_key);
@@ -102,14 +103,51 @@ TEST_F(GraphicsFlags, PreferencePairIsReplacedOrInsertedAndUndoneExactly) {
 TEST_F(GraphicsFlags, TwoCallsAreTwoChangeSetsUndoneNewestFirst) {
     seed(compat_layers_key, sz("~ HIGHDPIAWARE"));
     Journal journal;
-    ASSERT_TRUE(set_fullscreen_optimizations(exe, true, journal));
-    ASSERT_TRUE(set_fullscreen_optimizations(exe, true, journal));
+    ASSERT_TRUE(set_fullscreen_optimizations(exe, true, journal, {}));
+    ASSERT_TRUE(set_fullscreen_optimizations(exe, true, journal, {}));
     ASSERT_EQ(journal.entries.size(), 2u);
     EXPECT_EQ(journal.entries[1].id, journal.entries[0].id);
     ASSERT_TRUE(restore_entry(journal.entries[1]));
     EXPECT_TRUE(fullscreen_optimizations_off(exe));
     ASSERT_TRUE(restore_entry(journal.entries[0]));
     EXPECT_EQ(value(compat_layers_key), sz("~ HIGHDPIAWARE"));
+}
+
+using FlagSetter = Outcome<void> (*)(std::string_view, bool, Journal&, const JournalWriter&);
+constexpr std::pair<std::string_view, FlagSetter> both_flags[] = {
+    {compat_layers_key, set_fullscreen_optimizations},
+    {gpu_preferences_key, set_gpu_preference},
+};
+
+TEST_F(GraphicsFlags, TheRecordIsWrittenWhileTheValueIsStillTheOldOne) {
+    for (const auto& [key, set] : both_flags) {
+        seed(key, sz("~ HIGHDPIAWARE"));
+        std::vector<Journal> written;
+        std::vector<std::optional<RegData>> value_at_write;
+        const JournalWriter writer = [&](const Journal& journal) -> OsResult<void> {
+            written.push_back(journal);
+            value_at_write.push_back(value(key));
+            return {};
+        };
+        Journal journal;
+        ASSERT_TRUE(set(exe, true, journal, writer));
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(value_at_write[0], sz("~ HIGHDPIAWARE"));
+        EXPECT_EQ(written[0], journal);
+        EXPECT_NE(value(key), sz("~ HIGHDPIAWARE"));
+    }
+}
+
+TEST_F(GraphicsFlags, AJournalThatCannotBeWrittenLeavesTheValueAlone) {
+    for (const auto& [key, set] : both_flags) {
+        seed(key, sz("~ HIGHDPIAWARE"));
+        Journal journal;
+        const auto refused = set(exe, true, journal, testing::full_disk_writer());
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), testing::full_disk_message());
+        EXPECT_TRUE(journal.entries.empty());
+        EXPECT_EQ(value(key), sz("~ HIGHDPIAWARE"));
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "games/launch.h"
 #include "platform/standin.h"
 #include "platform/timer_service.h"
+#include "support/journal_writers.h"
 #include "support/seeded_machine.h"
 #include "support/support.h"
 
@@ -38,7 +39,7 @@ TEST_F(StandinLaunch, AFailedStartSwitchesThePlanBackAndDropsItsEntries) {
     Journal journal;
     Profile profile = default_profile(game_.id);
     profile.gpu_preference = true;
-    auto launched = launch_boosted(game_, profile, MachineFacts{}, journal);
+    auto launched = launch_boosted(game_, profile, MachineFacts{}, journal, {});
     ASSERT_FALSE(launched);
     EXPECT_TRUE(journal.entries.empty());
     EXPECT_EQ(standin::machine().registry_text(), before);
@@ -54,13 +55,39 @@ TEST_F(StandinLaunch, WhatCannotBeUndoneIsSavedAtOnce) {
     profile.precision_timer = false;
     // The flag is written; undoing it is refused.
     standin::machine().fail_write_number(2);
-    auto launched = launch_boosted(game_, profile, MachineFacts{}, journal);
+    auto launched = launch_boosted(game_, profile, MachineFacts{}, journal, save_journal);
     ASSERT_FALSE(launched);
     EXPECT_NE(launched.error().find("stay in the journal"), std::string::npos) << launched.error();
     ASSERT_EQ(journal.entries.size(), 1u);
     EXPECT_TRUE(journal.entries[0].id.starts_with("fso:"));
     EXPECT_TRUE(fullscreen_optimizations_off(*game_.exe));
     EXPECT_EQ(load_journal(), journal);
+}
+
+TEST_F(StandinLaunch, AFailedStartTakesTheRecordsOutOfTheFileOnlyOnceItsChangesAreUndone) {
+    const std::string before = standin::machine().registry_text();
+    std::vector<Journal> written;
+    std::vector<std::string> machine_at_write;
+    const JournalWriter writer = [&](const Journal& journal) -> OsResult<void> {
+        written.push_back(journal);
+        machine_at_write.push_back(standin::machine().registry_text());
+        return save_journal(journal);
+    };
+    Profile profile = default_profile(game_.id);
+    profile.gpu_preference = true;
+    Journal journal;
+    ASSERT_FALSE(launch_boosted(game_, profile, MachineFacts{}, journal, writer));
+    // Plan, fullscreen flag and graphics preference, each written ahead; then the journal
+    // without them, written once the machine is back as it was.
+    ASSERT_EQ(written.size(), 4u);
+    EXPECT_EQ(machine_at_write[0], before);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(written[i].entries.size(), i + 1);
+    }
+    EXPECT_TRUE(written[3].entries.empty());
+    EXPECT_EQ(machine_at_write[3], before);
+    EXPECT_EQ(load_journal(), journal);
+    EXPECT_TRUE(journal.entries.empty());
 }
 
 TEST_F(StandinLaunch, APowerPlanSwitchIsJournalledWithTheGamesOrigin) {
@@ -70,7 +97,7 @@ TEST_F(StandinLaunch, APowerPlanSwitchIsJournalledWithTheGamesOrigin) {
     Profile profile = default_profile(game_.id);
     profile.precision_timer = false;
     profile.priority = Priority::Default; // the program ends at once
-    auto launched = launch_boosted(game_, profile, MachineFacts{}, journal);
+    auto launched = launch_boosted(game_, profile, MachineFacts{}, journal, {});
     ASSERT_TRUE(launched) << launched.error();
     EXPECT_EQ(launched->lines, (std::vector<std::string>{"High performance plan on",
                                                          "Fullscreen optimizations off"}));
@@ -90,7 +117,7 @@ TEST_F(StandinLaunch, ARefusedTimerIsNoHoldAndGetsNoLine) {
     Profile profile{game_.id, Priority::Default, Affinity::AllCores, false, true, false, false,
                     false};
     Journal journal;
-    auto launched = launch_boosted(game_, profile, MachineFacts{}, journal);
+    auto launched = launch_boosted(game_, profile, MachineFacts{}, journal, {});
     ASSERT_TRUE(launched);
     EXPECT_EQ(launched->timer, TimerRequest::Released);
     EXPECT_TRUE(launched->lines.empty());
@@ -106,7 +133,7 @@ TEST_F(StandinLaunch, OneSystemRequestForAllHoldersReleasedByTheLast) {
                     false};
     Journal journal;
     {
-        auto launched = launch_boosted(game_, profile, MachineFacts{}, journal);
+        auto launched = launch_boosted(game_, profile, MachineFacts{}, journal, {});
         ASSERT_TRUE(launched);
         EXPECT_EQ(launched->lines, (std::vector<std::string>{"Precision timer at 0.50 ms"}));
         EXPECT_EQ(platform::precise_timer_holders(), 2u);
@@ -128,7 +155,7 @@ TEST_F(StandinLaunch, ADroppedLaunchGivesItsShareBack) {
                     false};
     Journal journal;
     {
-        auto launched = launch_boosted(game_, profile, MachineFacts{}, journal);
+        auto launched = launch_boosted(game_, profile, MachineFacts{}, journal, {});
         ASSERT_TRUE(launched);
         EXPECT_TRUE(system([](auto& s) { return s.precise_timer_held; }));
     }

@@ -10,7 +10,9 @@
 #include "games/launch.h"
 #include "platform/process_probe.h"
 #include "platform/timer_service.h"
+#include "support/journal_writers.h"
 #include "support/support.h"
+#include "tweaks/engine.h"
 
 namespace varnowlet {
 namespace {
@@ -76,7 +78,7 @@ TEST_F(BoostedLaunch, StartsInItsFolderBoostsWaitsAndGivesTheTimerBack) {
     MachineFacts facts;
     facts.performance_mask = 1;
     Journal journal;
-    auto launched = launch_boosted(game_, profile, facts, journal);
+    auto launched = launch_boosted(game_, profile, facts, journal, {});
     ASSERT_TRUE(launched) << launched.error();
     EXPECT_EQ(launched->name, "Child Game");
     EXPECT_NE(launched->pid, 0u);
@@ -125,7 +127,7 @@ TEST_F(BoostedLaunch, AFailedStartLeavesNothingBehind) {
     profile.switch_power_plan = false;
     profile.gpu_preference = true;
     Journal journal;
-    auto launched = launch_boosted(game_, profile, MachineFacts{}, journal);
+    auto launched = launch_boosted(game_, profile, MachineFacts{}, journal, {});
     ASSERT_FALSE(launched);
     EXPECT_TRUE(launched.error().starts_with("could not start " + *game_.exe + ": "))
         << launched.error();
@@ -139,22 +141,46 @@ TEST_F(BoostedLaunch, NoExecutableOrWatchOnlyIsRefusedBeforeAnyChange) {
     Journal journal;
     GameEntry none = game_;
     none.exe.reset();
-    auto refused = launch_boosted(none, default_profile(none.id), MachineFacts{}, journal);
+    auto refused = launch_boosted(none, default_profile(none.id), MachineFacts{}, journal, {});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "could not find an executable for Child Game");
     GameEntry minecraft = game_;
     minecraft.id = "minecraft:java";
     EXPECT_TRUE(is_watch_only(minecraft));
-    EXPECT_FALSE(launch_boosted(minecraft, default_profile(minecraft.id), MachineFacts{}, journal));
+    EXPECT_FALSE(
+        launch_boosted(minecraft, default_profile(minecraft.id), MachineFacts{}, journal, {}));
     EXPECT_TRUE(journal.entries.empty());
     EXPECT_FALSE(reg_read_string(Hive::Hkcu, compat_layers_key, *game_.exe));
+}
+
+TEST_F(BoostedLaunch, AJournalThatCannotBeWrittenLeavesPlanAndFlagsAloneAndSaysWhy) {
+    Profile profile{game_.id, Priority::Default, Affinity::AllCores, true, false, false, true,
+                    true};
+    const auto plan_before = check_tweak(*tweak_by_id("power.scheme-high")).state;
+    Journal journal;
+    auto launched =
+        launch_boosted(game_, profile, MachineFacts{}, journal, testing::full_disk_writer());
+    ASSERT_TRUE(launched) << launched.error();
+    const std::string why = testing::full_disk_message();
+    // The plan's own line depends on whether the machine has a plan to switch; the stand-in
+    // tests with a seeded plan show its record refused.
+    ASSERT_EQ(launched->lines.size(), 3u);
+    EXPECT_TRUE(launched->lines[0].starts_with("Power plan unchanged: ")) << launched->lines[0];
+    EXPECT_EQ(launched->lines[1], "Could not change fullscreen optimizations: " + why);
+    EXPECT_EQ(launched->lines[2], "Graphics preference unchanged: " + why);
+    EXPECT_TRUE(journal.entries.empty());
+    EXPECT_EQ(check_tweak(*tweak_by_id("power.scheme-high")).state, plan_before);
+    EXPECT_FALSE(reg_read_string(Hive::Hkcu, compat_layers_key, *game_.exe));
+    EXPECT_FALSE(reg_read_string(Hive::Hkcu, gpu_preferences_key, *game_.exe));
+    testing::write_text(game_dir_ / "child-go.txt", "go");
+    EXPECT_EQ(wait_launched_game(*launched).value_or(0), 7u);
 }
 
 TEST_F(BoostedLaunch, EverythingOffGivesNoLines) {
     Profile profile{game_.id, Priority::Default, Affinity::AllCores, false, false, false, false,
                     false};
     Journal journal;
-    auto launched = launch_boosted(game_, profile, MachineFacts{}, journal);
+    auto launched = launch_boosted(game_, profile, MachineFacts{}, journal, {});
     ASSERT_TRUE(launched) << launched.error();
     EXPECT_TRUE(launched->lines.empty());
     EXPECT_EQ(launched->timer, TimerRequest::NotAsked);
