@@ -137,7 +137,8 @@ std::vector<CleanupTarget> cleanup_targets() {
     return targets;
 }
 
-std::expected<MovedCount, CleanFailure> clean_target(std::string_view id) {
+std::expected<MovedCount, CleanFailure> clean_target(std::string_view id,
+                                                     const BeforeMoves& before_moves) {
     auto fail = [](std::string message, MovedCount moved = {}) {
         return std::unexpected(CleanFailure{std::move(message), moved});
     };
@@ -155,27 +156,41 @@ std::expected<MovedCount, CleanFailure> clean_target(std::string_view id) {
     if (judged.is_protected) {
         return fail(row->path + " is protected");
     }
+    const std::string through_link = row->path + " is a link, Varnowlet will not clean through it";
     if (auto info = platform::entry_info(row->real_path);
         info && info->kind == platform::EntryKind::link) {
-        return fail(row->path + " is a link, Varnowlet will not clean through it");
+        return fail(through_link);
     }
+    const std::string swapped =
+        row->path + " was replaced while it was being cleaned, Varnowlet moved nothing";
     // Children are taken from where the file system has the folder, so every path handed to
-    // the shell is a full one.
+    // the shell is a full one. The folder judged is held open until its children have moved, so
+    // that a link swapped in for it meanwhile cannot lead the moves elsewhere.
     const fs::path folder = judged.resolved ? judged.resolved->entry : row->real_path;
-    const auto listing = platform::list_folder(folder);
-    if (!listing) {
-        return fail(row->path + ": " + os_error(listing.error()).text);
+    const auto held = platform::hold_folder(folder);
+    if (!held) {
+        return fail(held.error().link ? through_link
+                                      : row->path + ": " + os_error(held.error().error).text);
+    }
+    if (!platform::is_held_at(**held, folder)) {
+        return fail(swapped);
+    }
+    platform::FolderListing listing;
+    if (const auto listed =
+            platform::list_open_folder(**held, listing, [&] { return folder.native(); });
+        !listed) {
+        return fail(row->path + ": " + os_error(listed.error()).text);
     }
 
     struct Child {
+        platform::NativePath name;
         fs::path path;
         MovedCount size;
     };
     std::vector<Child> children;
-    std::vector<fs::path> paths;
-    MovedCount planned;
-    for (const auto& entry : *listing) {
-        const fs::path listed = folder / entry.name;
+    for (const auto& entry : listing.entries) {
+        const platform::NativePath name(listing.name(entry));
+        const fs::path listed = folder / name;
         auto child_judged = judge(display_text(listed), listed);
         if (child_judged.is_protected || !child_judged.resolved) {
             continue;
@@ -183,14 +198,25 @@ std::expected<MovedCount, CleanFailure> clean_target(std::string_view id) {
         fs::path child = std::move(child_judged.resolved->entry);
         // A link moves as the link itself and is never sized through.
         const DirSize size = entry.is_link ? DirSize{} : dir_size(child);
-        const MovedCount counted{size.bytes, std::max<std::uint64_t>(size.files, 1)};
-        planned.bytes = saturating_add(planned.bytes, counted.bytes);
-        planned.files += counted.files;
-        paths.push_back(child);
-        children.push_back({std::move(child), counted});
+        children.push_back({name, std::move(child),
+                            MovedCount{size.bytes, std::max<std::uint64_t>(size.files, 1)}});
     }
-    if (paths.empty()) {
+    if (before_moves) {
+        before_moves();
+    }
+    // Only what is still the held folder's own child moves; the rest changed since it was judged.
+    std::erase_if(children, [&](const Child& child) {
+        return !platform::is_child_of_held(**held, child.name, child.path);
+    });
+    if (!platform::is_held_at(**held, folder)) {
+        return fail(swapped);
+    }
+    if (children.empty()) {
         return MovedCount{};
+    }
+    std::vector<fs::path> paths;
+    for (const auto& child : children) {
+        paths.push_back(child.path);
     }
     const auto moved_result = platform::recycle_paths(paths);
     // Whatever the shell answered, count what is really gone.

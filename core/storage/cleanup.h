@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,11 @@ struct CleanFailure {
     MovedCount moved;
 };
 
+// Runs after the children were judged and sized, just before they move.
+using BeforeMoves = std::function<void()>;
+
 std::vector<CleanupTarget> cleanup_targets();
-std::expected<MovedCount, CleanFailure> clean_target(std::string_view id);
+std::expected<MovedCount, CleanFailure> clean_target(std::string_view id,
+                                                     const BeforeMoves& before_moves = {});
 
 } // namespace varnowlet

@@ -115,6 +115,28 @@ std::expected<void, std::uint32_t> list_folder_names(const FolderState& folder,
 void describe_listed(const FolderState& folder, FolderListing& listing, std::size_t first,
                      std::size_t last) noexcept;
 
+// A folder below an open one, by its path from there: no link is followed on the way, so a
+// folder swapped for a link since it was listed is not entered.
+std::expected<OpenFolder, std::uint32_t> open_folder_below(const FolderState& base,
+                                                           const NativePath& relative);
+
+// ---- holding a folder while its children move
+
+struct HoldFailure {
+    bool link = false;       // the path ends in a link or mount point, which is never held
+    std::uint32_t error = 0; // the system's error otherwise
+};
+// Opens a folder to be held from its judgement until its children have moved: never through a
+// link at its end, and on Windows shared so that it can be neither renamed nor deleted while
+// held. It lists like any open folder.
+std::expected<OpenFolder, HoldFailure> hold_folder(const std::filesystem::path& folder);
+// Whether the system still has the held folder at this path (its final path) and the path,
+// links at its end not followed, still leads to it.
+bool is_held_at(const FolderState& folder, const std::filesystem::path& path);
+// Whether the path, links at its end not followed, leads to the held folder's child `name`.
+bool is_child_of_held(const FolderState& folder, const NativePath& name,
+                      const std::filesystem::path& path);
+
 // Replaces `listing` with the folder's complete entries; sizes and times come from the listing.
 inline std::expected<void, std::uint32_t>
 list_open_folder(const FolderState& folder, FolderListing& listing, const PathOf& path) {

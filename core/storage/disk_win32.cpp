@@ -101,19 +101,20 @@ bool is_missing_error(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// The path the system has for an open entry, in the "\\?\C:\..." form.
-std::expected<std::wstring, DWORD> final_path(const std::wstring& text, DWORD flags) {
-    win32::Handle handle(CreateFileW(
+// An entry opened only to be looked at, never in the way of anyone else.
+win32::Handle open_to_look(const std::wstring& text, DWORD flags) {
+    return win32::Handle(CreateFileW(
         text.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
-    if (!handle.valid()) {
-        return std::unexpected(GetLastError());
-    }
+}
+
+// The path the system has for an open entry, in the "\\?\C:\..." form.
+std::expected<std::wstring, DWORD> final_path_of(HANDLE handle) {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(handle.get(), buffer.data(),
-                                                       static_cast<DWORD>(buffer.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const DWORD length =
+            GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0) {
             return std::unexpected(GetLastError());
         }
@@ -123,6 +124,14 @@ std::expected<std::wstring, DWORD> final_path(const std::wstring& text, DWORD fl
         }
         buffer.resize(length);
     }
+}
+
+std::expected<std::wstring, DWORD> final_path(const std::wstring& text, DWORD flags) {
+    const win32::Handle handle = open_to_look(text, flags);
+    if (!handle.valid()) {
+        return std::unexpected(GetLastError());
+    }
+    return final_path_of(handle.get());
 }
 
 // Short (8.3) names in a path of an existing entry replaced by the long ones. The "\\?\" form
@@ -223,9 +232,11 @@ std::expected<std::vector<DirEntry>, std::uint32_t> list_folder_text(const std::
     return entries;
 }
 
-// Windows lists a folder by its path: an open folder is its path, joined once per level.
+// Windows lists a folder by its path: an open folder is its path, joined once per level. A held
+// folder also keeps a handle that stops it from being renamed or deleted.
 struct FolderState {
     std::wstring path;
+    win32::Handle held{};
 };
 
 void CloseFolder::operator()(FolderState* folder) const noexcept { delete folder; }
@@ -237,6 +248,82 @@ std::expected<OpenFolder, std::uint32_t> open_folder(const NativePath& path) {
 std::expected<OpenFolder, std::uint32_t> open_child_folder(const FolderState& parent,
                                                            const NativePath& name) {
     return OpenFolder(new FolderState{child_path(parent.path, fs::path(name))});
+}
+
+// The "\\?\" form of a drive path as the plain one where that is short enough: the plain form
+// is what the shell takes, and what Wine's calls handle best.
+std::wstring plain_form(std::wstring text) {
+    if (text.starts_with(L"\\\\?\\") && text.size() < MAX_PATH + 4 && text.size() >= 7 &&
+        text[5] == L':' && is_drive_letter(text[4])) {
+        text.erase(0, 4);
+    }
+    return text;
+}
+
+std::expected<OpenFolder, std::uint32_t> open_folder_below(const FolderState& base,
+                                                           const NativePath& relative) {
+    return OpenFolder(new FolderState{child_path(base.path, fs::path(relative))});
+}
+
+std::expected<OpenFolder, HoldFailure> hold_folder(const fs::path& folder) {
+    const std::wstring text = without_trailing_separators(long_form(folder));
+    // Without FILE_SHARE_DELETE nobody can rename or delete it while it is held.
+    win32::Handle handle(CreateFileW(text.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr));
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!handle.valid() ||
+        !GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &info, sizeof info)) {
+        return std::unexpected(HoldFailure{false, static_cast<std::uint32_t>(GetLastError())});
+    }
+    if (is_name_surrogate(info.FileAttributes, info.ReparseTag)) {
+        return std::unexpected(HoldFailure{true, 0});
+    }
+    if (!(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return std::unexpected(HoldFailure{false, ERROR_DIRECTORY});
+    }
+    return OpenFolder(new FolderState{folder.native(), std::move(handle)});
+}
+
+namespace {
+
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    const auto plain_a = plain_form(a);
+    const auto plain_b = plain_form(without_trailing_separators(b));
+    return CompareStringOrdinal(plain_a.c_str(), static_cast<int>(plain_a.size()), plain_b.c_str(),
+                                static_cast<int>(plain_b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool same_file(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
+} // namespace
+
+bool is_held_at(const FolderState& folder, const fs::path& path) {
+    if (!folder.held.valid()) {
+        return false;
+    }
+    const auto held_path = final_path_of(folder.held.get());
+    const std::wstring text = without_trailing_separators(long_form(path));
+    const win32::Handle there = open_to_look(text, FILE_FLAG_OPEN_REPARSE_POINT);
+    return held_path && there.valid() && same_path(*held_path, text) &&
+           same_file(folder.held.get(), there.get());
+}
+
+bool is_child_of_held(const FolderState& folder, const NativePath& name, const fs::path& path) {
+    if (!folder.held.valid()) {
+        return false;
+    }
+    const auto held_path = final_path_of(folder.held.get());
+    const auto child = final_path(long_form(path), FILE_FLAG_OPEN_REPARSE_POINT);
+    return held_path && child && same_path(*child, child_path(*held_path, fs::path(name)));
 }
 
 // The listing has every detail already.
@@ -334,16 +421,6 @@ fs::path walk_root(const fs::path& root) {
         return fs::path(text + L"\\");
     }
     return root;
-}
-
-// The "\\?\" form of a drive path as the plain one where that is short enough: the plain form
-// is what the shell takes, and what Wine's calls handle best.
-std::wstring plain_form(std::wstring text) {
-    if (text.starts_with(L"\\\\?\\") && text.size() < MAX_PATH + 4 && text.size() >= 7 &&
-        text[5] == L':' && is_drive_letter(text[4])) {
-        text.erase(0, 4);
-    }
-    return text;
 }
 
 std::expected<ResolvedPath, ResolveError> resolve_path(const fs::path& path) {

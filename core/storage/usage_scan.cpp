@@ -342,7 +342,8 @@ class ParallelSizing {
     }
 
     // Opens the node's folder: a top-level one from the root, a deeper one from its parent
-    // while that is kept open (until its last subfolder has been opened), by its path if not.
+    // while that is kept open (until its last subfolder has been opened), from the root by its
+    // path below it if not.
     std::expected<platform::OpenFolder, std::uint32_t> open(SizingNode& node) {
         if (!node.parent) {
             return root_ ? platform::open_child_folder(*root_, folders_[node.top].name)
@@ -350,12 +351,21 @@ class ParallelSizing {
         }
         auto& parent = *node.parent;
         auto opened = parent.folder ? platform::open_child_folder(*parent.folder, node.name->name)
-                                    : platform::open_folder(path_of(*node.name));
+                                    : open_from_root(node);
         if (parent.unopened.fetch_sub(1, std::memory_order_acq_rel) == 1 && parent.folder) {
             parent.folder.reset();
             kept_open_.fetch_sub(1, std::memory_order_relaxed);
         }
         return opened;
+    }
+
+    std::expected<platform::OpenFolder, std::uint32_t> open_from_root(const SizingNode& node) {
+        if (!root_) {
+            return platform::open_folder(path_of(*node.name));
+        }
+        auto relative = folders_[node.top].name;
+        append_name(relative, path_below(*node.name));
+        return platform::open_folder_below(*root_, relative);
     }
 
     // Opens and lists one folder; returns the subfolder that this worker lists next, if any.

@@ -164,17 +164,26 @@ platform::NativePath platform::child_path(const NativePath& folder, const fs::pa
     return child;
 }
 
-platform::NativePath path_of(const FolderName& folder) {
+namespace {
+
+// The names of the chain from its start, or from just below it, down to the folder, joined.
+platform::NativePath joined_names(const FolderName& folder, bool with_start) {
     std::vector<const FolderName*> chain;
-    for (const FolderName* at = &folder; at; at = at->parent) {
+    for (const FolderName* at = &folder; at && (with_start || at->parent); at = at->parent) {
         chain.push_back(at);
     }
-    platform::NativePath path = chain.back()->name;
-    for (auto at = chain.rbegin() + 1; at != chain.rend(); ++at) {
+    platform::NativePath path;
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
         append_name(path, (*at)->name);
     }
     return path;
 }
+
+} // namespace
+
+platform::NativePath path_of(const FolderName& folder) { return joined_names(folder, true); }
+
+platform::NativePath path_below(const FolderName& folder) { return joined_names(folder, false); }
 
 Walk classify(const platform::DirEntry& entry) {
     if (entry.is_link) {
@@ -217,13 +226,24 @@ platform::NativePath path_of(const WaitingFolder& waiting) {
     return path;
 }
 
+// A subfolder's path below the walk's start.
+platform::NativePath path_below(const WaitingFolder& waiting) {
+    auto path = path_below(waiting.parent->name);
+    append_name(path, waiting.name);
+    return path;
+}
+
 // Folders held open at once for their subfolders, well below the usual descriptor limit.
 constexpr std::size_t kept_open_limit = 256;
 
 // Sizes a folder completely, last in first out, every subfolder opened from its parent while
-// that is open (by its path beyond the limit), so a deep chain costs the same per level as a
-// shallow one.
+// that is open, so a deep chain costs the same per level as a shallow one. Beyond the limit a
+// subfolder is opened from the start, which stays open for that, by its path below it.
 DirSize size_folder(const platform::NativePath& start) {
+    const auto base = platform::open_folder(start);
+    if (!base) {
+        return {0, 0, 1};
+    }
     DirSize size;
     std::deque<ListedFolder> listed;
     std::vector<WaitingFolder> stack{{nullptr, start}};
@@ -235,7 +255,7 @@ DirSize size_folder(const platform::NativePath& start) {
         }
         ListedFolder& parent = *waiting.parent;
         auto opened = parent.folder ? platform::open_child_folder(*parent.folder, waiting.name)
-                                    : platform::open_folder(path_of(waiting));
+                                    : platform::open_folder_below(**base, path_below(waiting));
         if (--parent.unopened == 0 && parent.folder) {
             parent.folder.reset();
             --kept_open;

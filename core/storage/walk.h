@@ -78,6 +78,8 @@ struct FolderName {
     platform::NativePath name; // where a walk starts, the whole path; a subfolder, its own name
 };
 platform::NativePath path_of(const FolderName& folder);
+// The path below the start of the chain: its names after the start's, joined.
+platform::NativePath path_below(const FolderName& folder);
 
 enum class Walk : std::uint8_t { ignore, folder, file };
 // The walk rules for one listed entry: skipped names and links are ignored.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 
 #include "common/util.h"
 #include "platform/standin_disk.h"
@@ -118,6 +119,76 @@ TEST_F(StandinDisk, ADuplicateThatCannotBeOpenedLeavesTheOthersGrouped) {
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].count, 2u);
     EXPECT_EQ(std::count(groups[0].paths.begin(), groups[0].paths.end(), display_text(removed)), 0);
+}
+
+TEST_F(StandinDisk, FoldersBelowAnOpenOneAreOpenedWithoutFollowingLinks) {
+    const auto root = temp_.path() / "root";
+    fs::create_directories(root / "a" / "b");
+    fs::create_directories(temp_.path() / "outside" / "b" / "c");
+    ASSERT_TRUE(testing::make_symlink(temp_.path() / "outside", root / "through", true));
+    ASSERT_TRUE(testing::make_symlink(temp_.path() / "outside" / "b", root / "a" / "link", true));
+    const auto base = platform::open_folder(root.native());
+    ASSERT_TRUE(base);
+    EXPECT_TRUE(platform::open_folder_below(**base, "a/b"));
+    // A link anywhere on the way, at the end or before it, is not followed.
+    for (const char* relative : {"through", "through/b", "a/link", "a/link/c"}) {
+        EXPECT_FALSE(platform::open_folder_below(**base, relative)) << relative;
+    }
+}
+
+TEST_F(StandinDisk, AWaitingFolderSwappedForALinkIsNotEntered) {
+    // The chain of the walk test with more waiting folders than are kept open, longer: at
+    // nearly every level the walk goes down first and leaves leaf folders waiting.
+    const auto root = temp_.path() / "wide";
+    const auto outside = temp_.path() / "outside";
+    const auto aside = temp_.path() / "aside";
+    make_file(outside / "big.bin", 1000000);
+    fs::create_directories(aside);
+    struct Leaf {
+        fs::path path;
+        int depth = 0;
+        std::uint64_t bytes = 0;
+    };
+    std::vector<Leaf> leaves;
+    constexpr int depth = 450;
+    fs::path level = root;
+    for (int at = 0; at < depth; ++at) {
+        const auto next = level / ("d" + std::to_string(at));
+        fs::create_directories(next);
+        for (int leaf = 0; leaf < 4; ++leaf) {
+            const auto folder = level / ("x" + std::to_string(at) + "-" + std::to_string(leaf));
+            make_file(folder / "f", 1 + leaf);
+            leaves.push_back({folder, at, static_cast<std::uint64_t>(1 + leaf)});
+        }
+        level = next;
+    }
+    // Once the deepest folder is listed, every leaf folder not listed yet is waiting: each is
+    // swapped for a link to a folder outside the walk.
+    std::set<fs::path> listed;
+    std::set<int> levels_swapped;
+    std::uint64_t swapped = 0;
+    std::uint64_t swapped_bytes = 0;
+    standin::on_folder_listed([&](const fs::path& folder) {
+        listed.insert(folder);
+        if (folder != level) {
+            return;
+        }
+        for (const auto& leaf : leaves) {
+            if (!listed.contains(leaf.path)) {
+                fs::rename(leaf.path, aside / std::to_string(swapped));
+                fs::create_directory_symlink(outside, leaf.path);
+                levels_swapped.insert(leaf.depth);
+                ++swapped;
+                swapped_bytes += leaf.bytes;
+            }
+        }
+    });
+    const DirSize size = dir_size(root);
+    // More levels waited than folders are kept open, so some leaves were opened from the start.
+    ASSERT_GT(levels_swapped.size(), 256u);
+    const std::uint64_t bytes = depth * 10;
+    const std::uint64_t files = depth * 4;
+    EXPECT_EQ(size, (DirSize{bytes - swapped_bytes, files - swapped, swapped}));
 }
 
 // ---------------------------------------------------------------- the large caps

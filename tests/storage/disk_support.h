@@ -28,6 +28,13 @@ void split_deep_tree(const std::filesystem::path& root, int levels);
 bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link,
                   bool folder);
 
+// Renames a file or folder as any program of the user could; false when the system refuses
+// (Windows refuses a folder held open without its deletion shared).
+bool rename_entry(const std::filesystem::path& from, const std::filesystem::path& to);
+// Renames behind the system's rules where something below it can: under Wine the host's mv,
+// which knows nothing of Windows' sharing. The ordinary rename on the stand-in; false on Windows.
+bool force_rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Removes the links that make_symlink made, before the folders that hold them go: under Wine the
 // ordinary removal would follow a host link and empty what it points at. Declare it after the
 // temporary folder, so that it ends first.

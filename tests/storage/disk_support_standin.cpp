@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "storage/disk_support.h"
@@ -74,6 +75,14 @@ void split_deep_tree(const std::filesystem::path& root, int levels) {
 
 bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, bool) {
     return ::symlink(target.c_str(), link.c_str()) == 0;
+}
+
+bool rename_entry(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool force_rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return rename_entry(from, to);
 }
 
 std::optional<std::filesystem::path> short_path(const std::filesystem::path&) {

@@ -182,6 +182,15 @@ bool make_symlink(const std::filesystem::path& target, const std::filesystem::pa
     return folder && make_host_link(target, link);
 }
 
+bool rename_entry(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return MoveFileExW(from.c_str(), to.c_str(), 0) != 0;
+}
+
+bool force_rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return run_host(L"Z:\\bin\\mv", L"-n", {from, to},
+                    [&] { return is_there(to) && !is_there(from); });
+}
+
 std::optional<std::filesystem::path> short_path(const std::filesystem::path& path) {
     wchar_t buffer[MAX_PATH * 4] = {};
     const DWORD length = GetShortPathNameW(path.c_str(), buffer, MAX_PATH * 4);

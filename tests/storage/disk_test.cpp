@@ -951,6 +951,40 @@ TEST_F(Cleanup, ALinkedFolderIsRefusedWithOrWithoutTrailingSeparators) {
     }
 }
 
+TEST_F(Cleanup, AFolderSwappedForALinkBeforeTheMovesIsNotCleaned) {
+    // A folder outside the catalogue holding children of the same names as the target's.
+    const auto outside = temp_.path() / "system";
+    make_file(outside / "cache" / "keep.bin", 40);
+    make_file(outside / "a.tmp", 30);
+    make_file(temp() / "cache" / "junk.bin", 4);
+    make_file(temp() / "a.tmp", 3);
+    const auto aside = temp_.path() / "temp-aside";
+    bool refused_while_held = false;
+    bool swapped = false;
+    // Between the sizing and the moves the target becomes a link to the outside folder.
+    const auto cleaned = clean_target("user-temp", [&] {
+        refused_while_held = !testing::rename_entry(temp(), aside);
+        swapped = (!refused_while_held || testing::force_rename(temp(), aside)) &&
+                  testing::make_symlink(outside, temp(), true);
+    });
+    // Windows keeps a held folder from being renamed; the stand-in cannot.
+    EXPECT_EQ(refused_while_held, !testing::posix_paths());
+    EXPECT_TRUE(fs::exists(outside / "cache" / "keep.bin"));
+    EXPECT_TRUE(fs::exists(outside / "a.tmp"));
+    if (!swapped) {
+        // Nothing on real Windows gets past the hold: the folder was cleaned as judged.
+        EXPECT_TRUE(refused_while_held);
+        return;
+    }
+    ASSERT_FALSE(cleaned);
+    EXPECT_EQ(cleaned.error().message,
+              display_text(temp()) +
+                  " was replaced while it was being cleaned, Varnowlet moved nothing");
+    EXPECT_EQ(cleaned.error().moved, (MovedCount{}));
+    EXPECT_TRUE(fs::exists(aside / "cache" / "junk.bin"));
+    EXPECT_TRUE(fs::exists(aside / "a.tmp"));
+}
+
 // A headless Wine without a desktop cannot show the shell's nuke warning, so it aborts every
 // move; the stand-in and real Windows have a working Recycle Bin.
 bool recycle_bin_works(const fs::path& folder) {
