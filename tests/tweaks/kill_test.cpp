@@ -182,6 +182,8 @@ TEST_F(KillTest, AKillAnywhereInAProofRunLeavesEveryChangeUndoable) {
     ASSERT_EQ(child("prove", 0), 0);
     testing::reload_shared_machine();
     ASSERT_EQ(testing::machine_snapshot(), found) << "the run did not end as it found the machine";
+    KillTally whole_run;
+    restart_and_revert_everything(found, whole_run, "the whole run");
     const long points = std::stol(read_number_file("prove-points.txt"));
     ASSERT_GT(points, 4);
     const KillTally tally = kill_at_spread_points("prove", points, found, apply_users_tweak);

@@ -467,39 +467,42 @@ TEST_F(DispatchTest, AStartupEntryIsNotTouchedWhenItsRecordCannotBeWritten) {
 }
 
 TEST_F(DispatchTest, AProofRunWhoseJournalCouldNotBeSavedSaysSoAndTheJournalIsSavedLater) {
-    auto [sender, receiver] = make_channel<ProofUpdate>();
-    app_->proof_run = ProofRunState{std::move(receiver), "preparing", 0.0f,
-                                    std::make_shared<std::atomic<bool>>(false), std::nullopt};
-    Journal proof_journal;
-    proof_journal.entries.push_back(JournalEntry{"power.scheme-high", "High", 1, "prove", {}});
     const std::string full = OsError{112, "There is not enough space on the disk."}.message();
-    sender.send(ProofFinished{Proof{}, proof_journal, full});
-    frame();
-    EXPECT_FALSE(app_->proof_running());
-    EXPECT_EQ(app_->journal, proof_journal);
-    EXPECT_TRUE(noticed("Could not write the journal: " + full));
-    EXPECT_TRUE(app_->journal_unsaved);
-    EXPECT_TRUE(load_journal().entries.empty());
-
-    // The next change writes the whole journal, the run's entries with it.
-    run_job(Action::ApplyTweak{"shell.menu-delay"});
-    EXPECT_FALSE(app_->journal_unsaved);
-    ASSERT_EQ(app_->journal.entries.size(), 2u);
-    EXPECT_EQ(load_journal(), app_->journal);
-}
-
-TEST_F(DispatchTest, AnUnsavedProofJournalIsWrittenAtExit) {
-    auto [sender, receiver] = make_channel<ProofUpdate>();
-    app_->proof_run = ProofRunState{std::move(receiver), "preparing", 0.0f,
-                                    std::make_shared<std::atomic<bool>>(false), std::nullopt};
     Journal proof_journal;
     proof_journal.entries.push_back(JournalEntry{"power.scheme-high", "High", 1, "prove", {}});
-    sender.send(ProofFinished{Proof{}, proof_journal, std::string("Access is denied.")});
-    frame();
-    ASSERT_TRUE(app_->journal_unsaved);
-    app_->on_exit();
-    EXPECT_FALSE(app_->journal_unsaved);
-    EXPECT_EQ(load_journal(), proof_journal);
+    const auto told = [&] {
+        return std::count_if(app_->notice_log.begin(), app_->notice_log.end(),
+                             [&](const Notice& n) {
+                                 return n.text == "Could not write the journal: " + full &&
+                                        n.level == NoticeLevel::Failure;
+                             });
+    };
+    // Saved again by the next change, or at the latest at exit.
+    for (const bool by_a_change : {true, false}) {
+        SCOPED_TRACE(by_a_change ? "the next change" : "the exit");
+        std::filesystem::remove(journal_path());
+        const auto told_before = told();
+        auto [sender, receiver] = make_channel<ProofUpdate>();
+        app_->proof_run = ProofRunState{std::move(receiver), "preparing", 0.0f,
+                                        std::make_shared<std::atomic<bool>>(false), std::nullopt};
+        sender.send(ProofFinished{Proof{}, proof_journal, full});
+        frame();
+        EXPECT_FALSE(app_->proof_running());
+        EXPECT_EQ(app_->journal, proof_journal);
+        EXPECT_EQ(told(), told_before + 1);
+        EXPECT_TRUE(app_->journal_unsaved);
+        EXPECT_FALSE(std::filesystem::exists(journal_path()));
+
+        if (by_a_change) {
+            run_job(Action::ApplyTweak{"shell.menu-delay"});
+            ASSERT_EQ(app_->journal.entries.size(), 2u);
+            run_job(Action::RevertChangeSet{"shell.menu-delay"});
+        } else {
+            app_->on_exit();
+        }
+        EXPECT_FALSE(app_->journal_unsaved);
+        EXPECT_EQ(load_journal(), proof_journal);
+    }
 }
 
 TEST_F(DispatchTest, ExitWithAJobStillRunningKeepsEveryEntryTheJobWrote) {
