@@ -25,6 +25,7 @@
 #include "games/profiles.h"
 #include "platform/data_folder.h"
 #include "platform/process_probe.h"
+#include "support/kill_points.h"
 #include "support/shared_machine.h"
 #include "tweaks/journal.h"
 
@@ -32,30 +33,7 @@ namespace {
 
 using namespace varnowlet;
 
-constexpr int killed_code = 9;
-
-// Counts the journal writes and ends the process at the chosen point.
-class KillingWriter {
-  public:
-    explicit KillingWriter(long kill_point) : kill_point_(kill_point) {}
-
-    JournalWriter writer() {
-        return [this](const Journal& journal) {
-            pass();
-            auto written = save_journal(journal);
-            pass();
-            return written;
-        };
-    }
-    long points() const { return point_; }
-
-  private:
-    void pass() {
-        if (++point_ == kill_point_) std::_Exit(killed_code);
-    }
-    long kill_point_;
-    long point_ = 0;
-};
+using testing::KillPoints;
 
 GameEntry game_at(const std::string& exe) {
     GameEntry game;
@@ -126,7 +104,7 @@ int main(int argc, char** argv) {
     const long kill_point = std::strtol(argv[2], nullptr, 10);
     const GameEntry game = game_at(argv[3]);
     testing::attach_shared_machine();
-    KillingWriter counting(kill_point);
+    KillPoints counting(kill_point);
     const JournalWriter write = counting.writer();
     Journal journal = load_journal();
     if (writer == "flags") {

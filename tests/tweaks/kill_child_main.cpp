@@ -21,6 +21,7 @@
 #include "platform/data_folder.h"
 #include "shell/channel.h"
 #include "shell/job.h"
+#include "support/kill_points.h"
 #include "support/shared_machine.h"
 #include "tweaks/catalogue.h"
 #include "tweaks/journal.h"
@@ -30,33 +31,9 @@ namespace {
 
 using namespace varnowlet;
 
-constexpr int killed_code = 9;
 constexpr int change_failed_code = 3;
 
-[[noreturn]] void die() { std::_Exit(killed_code); }
-
-// Saves the journal, with a kill point just before and just after each write.
-class KillPoints {
-  public:
-    explicit KillPoints(long kill_point) : kill_point_(kill_point) {}
-    JournalWriter writer() {
-        return [this](const Journal& journal) {
-            pass();
-            auto written = save_journal(journal);
-            pass();
-            return written;
-        };
-    }
-    // How many kill points the whole run has, so the test can spread its kills over them.
-    void report(std::string_view file) const { std::ofstream(data_file(file)) << point_; }
-
-  private:
-    void pass() {
-        if (++point_ == kill_point_) die();
-    }
-    long kill_point_;
-    long point_ = 0;
-};
+using testing::KillPoints;
 
 void run(gui::JobBody job, const JournalWriter& write) {
     auto [sender, receiver] = gui::make_channel<gui::JobOutcome>();
@@ -84,7 +61,7 @@ int revert_all(long delay_us) {
         const auto kill_at = started + std::chrono::microseconds(delay_us);
         while (std::chrono::steady_clock::now() < kill_at) {
         }
-        die();
+        testing::end_as_killed();
     }).detach();
     run([](Journal& journal, const JournalWriter&) { return gui::job_revert_everything(journal); },
         save_journal);
