@@ -26,7 +26,12 @@ if(WIN32)
         ${VARNOWLET_IMGUI_DIR} ${VARNOWLET_IMGUI_DIR}/backends)
     # Third-party code: its warnings are not ours to fix.
     target_compile_options(imgui PRIVATE -w)
-    target_link_libraries(imgui PUBLIC opengl32 gdi32 dwmapi)
+    # OpenGL and DWM are delay-loaded, so that the program does not import them at start: neither
+    # is a known system library, and the loader would look for them beside the program first.
+    include(${CMAKE_CURRENT_LIST_DIR}/delay_load.cmake)
+    varnowlet_delay_load_library(opengl32 VARNOWLET_OPENGL32_DELAY)
+    varnowlet_delay_load_library(dwmapi VARNOWLET_DWMAPI_DELAY)
+    target_link_libraries(imgui PUBLIC ${VARNOWLET_OPENGL32_DELAY} gdi32 ${VARNOWLET_DWMAPI_DELAY})
 else()
     find_package(PkgConfig REQUIRED)
     # libimgui.a holds the GLFW and OpenGL 3 backends and needs the system stb (-lstb).

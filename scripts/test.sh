@@ -81,6 +81,24 @@ check_shipped() {
     "debug file $(basename "$program").debug $(stat -c %s "$program.debug") bytes"
 }
 
+# Windows' known system libraries (the KnownDLLs list, and ntdll): the loader takes them from
+# the system folder whatever lies beside the program. Any other DLL imported at start is looked
+# up in the program's own folder first, where a file planted beside a downloaded exe would run
+# inside the program: such a DLL is loaded on first use from the system folder instead.
+known_dlls=(advapi32 clbcatq combase comdlg32 coml2 difxapi gdi32 gdiplus imagehlp imm32 kernel32
+  msctf msvcrt normaliz nsi ntdll ole32 oleaut32 psapi rpcrt4 sechost setupapi shcore shell32
+  shlwapi user32 wldap32 ws2_32)
+check_known_imports() {
+  local program=$1 dlls=$2 dll
+  for dll in $dlls; do
+    if [[ " ${known_dlls[*]} " != *" $(basename "${dll,,}" .dll) "* ]]; then
+      echo "$program imports $dll at start, not a known system library (imports: $dlls)" >&2
+      return 1
+    fi
+  done
+  echo "  PE32+ GUI x86-64; imports only known system libraries: $dlls"
+}
+
 step "install dependencies"
 bash scripts/install-deps.sh
 
@@ -155,7 +173,7 @@ if grep -qiE 'libstdc|libgcc|libwinpthread|mingw' <<<"$dlls"; then
   echo "$exe imports toolchain DLLs (not statically linked): $dlls" >&2
   exit 1
 fi
-echo "  PE32+ GUI x86-64; imports: $dlls"
+check_known_imports "$exe" "$dlls"
 check_shipped "$exe" x86_64-w64-mingw32-objdump
 # The embedded application manifest: without it Windows stretches the window on a high-DPI screen.
 manifest=$(strings -a "$exe" | sed -n '/<assembly /,/<\/assembly>/p')
@@ -175,5 +193,10 @@ step "windows two starts (wine)"
 # Wine's desktop process must start inside the virtual display: a fresh server for this step.
 wineserver -k >/dev/null 2>&1 || true
 xvfb-run -a -s "-screen 0 1600x1000x24" bash scripts/check-single-instance.sh wine "$exe"
+wineserver -k >/dev/null 2>&1 || true
+
+step "windows planted DLLs (wine)"
+in_virtual_display bash scripts/check-planted-dlls.sh "$exe" "$windows_build/tests/planted" \
+  "$windows_build/planted-check"
 wineserver -k >/dev/null 2>&1 || true
 end_step
