@@ -19,6 +19,7 @@
 #include "shell/frame_deadline.h"
 #include "shell/present.h"
 #include "shell/style.h"
+#include "shell/window_fit.h"
 
 // The backend header leaves this declaration commented out to keep <windows.h> out of it.
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam,
@@ -75,16 +76,20 @@ bool adjust_for_dpi(RECT& rect, DWORD style, DWORD ex_style, UINT dpi) {
     return AdjustWindowRectEx(&rect, style, FALSE, ex_style) != 0;
 }
 
-// The work area (screen less the taskbar) of the monitor the window is on.
-RECT work_area(HWND hwnd) {
+// The work area (screen less the taskbar) of a monitor.
+ScreenRect work_area_of(HMONITOR monitor) {
     MONITORINFO info{};
     info.cbSize = sizeof(info);
-    HMONITOR monitor = hwnd ? MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY)
-                            : MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
     if (!GetMonitorInfoW(monitor, &info)) {
         info.rcWork = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     }
-    return info.rcWork;
+    return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+}
+
+// The work area of the monitor the window is on.
+ScreenRect work_area(HWND hwnd) {
+    return work_area_of(hwnd ? MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY)
+                             : MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY));
 }
 
 std::wstring widen(const std::string& text) {
@@ -105,9 +110,9 @@ SIZE outer_size(HWND hwnd, int width_points, int height_points, UINT dpi) {
     const DWORD ex_style =
         hwnd ? static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)) : window_ex_style;
     adjust_for_dpi(rect, style, ex_style, dpi);
-    const RECT work = work_area(hwnd);
-    return SIZE{std::min(rect.right - rect.left, work.right - work.left),
-                std::min(rect.bottom - rect.top, work.bottom - work.top)};
+    const ScreenRect fitted =
+        fit_within({0, 0, rect.right - rect.left, rect.bottom - rect.top}, work_area(hwnd));
+    return SIZE{fitted.width(), fitted.height()};
 }
 
 void note_message(WakeState& wake, UINT msg, LPARAM lparam) {
@@ -194,13 +199,16 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         if (state) state->wake.exposed = true;
         return 0;
     case WM_DPICHANGED:
-        // The system's suggested rectangle keeps the window's place on the new monitor.
+        // The system's suggested rectangle keeps the window's place on the new monitor, but
+        // scaled up for a denser screen it can reach past that monitor's edges.
         if (state) {
             state->dpi = HIWORD(wparam);
             state->dpi_changed = true;
             const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-            SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
-                         suggested->right - suggested->left, suggested->bottom - suggested->top,
+            const ScreenRect fitted =
+                fit_within({suggested->left, suggested->top, suggested->right, suggested->bottom},
+                           work_area_of(MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST)));
+            SetWindowPos(hwnd, nullptr, fitted.left, fitted.top, fitted.width(), fitted.height(),
                          SWP_NOZORDER | SWP_NOACTIVATE);
         }
         return 0;
@@ -305,9 +313,8 @@ bool is_button_down(UINT message) {
 
 // Centred in the work area of its monitor.
 POINT centred_position(HWND hwnd, SIZE outer) {
-    const RECT work = work_area(hwnd);
-    return {work.left + std::max(0L, (work.right - work.left - outer.cx) / 2),
-            work.top + std::max(0L, (work.bottom - work.top - outer.cy) / 2)};
+    const ScreenRect placed = centred_within(outer.cx, outer.cy, work_area(hwnd));
+    return {placed.left, placed.top};
 }
 
 // Vertical sync, through the extension when the driver has it.
