@@ -49,8 +49,8 @@ struct WindowState {
     int min_height = 0;
     UINT dpi = USER_DEFAULT_SCREEN_DPI;
     bool dpi_changed = false; // the fonts wait for the next frame
+    bool destroyed = false;   // the user closed the window
     WakeState wake;
-    UINT front_request = 0; // a later copy asks this window to come forward
 };
 
 float scale_of(UINT dpi) { return static_cast<float>(dpi) / USER_DEFAULT_SCREEN_DPI; }
@@ -165,11 +165,6 @@ void note_message(WakeState& wake, UINT msg, LPARAM lparam) {
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (ImGui_ImplWin32_WndProcHandler(hwnd, msg, wparam, lparam)) return 1;
     auto* state = reinterpret_cast<WindowState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (state && state->front_request != 0 && msg == state->front_request) {
-        if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
-        SetForegroundWindow(hwnd);
-        return 0;
-    }
     if (state) note_message(state->wake, msg, lparam);
     switch (msg) {
     case WM_NCCREATE: {
@@ -217,6 +212,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         if ((wparam & 0xfff0) == SC_KEYMENU) return 0;
         break;
     case WM_DESTROY:
+        if (state) state->destroyed = true;
         PostQuitMessage(0);
         return 0;
     default:
@@ -325,8 +321,16 @@ void ask_for_vertical_sync() {
     if (set) set(1);
 }
 
+// A later copy's request to come to the front, heard by the lock since this copy started.
+void bring_forward_if_asked(HWND hwnd, platform::InstanceLock* lock) {
+    if (!lock || !lock->take_front_request()) return;
+    if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+    SetForegroundWindow(hwnd);
+}
+
 // Sleeps until something the frame needs arrived or its time has come; false on quit.
-bool wait_for_frame(const WindowState& state, const FrameDeadline& deadline) {
+bool wait_for_frame(HWND hwnd, const WindowState& state, const FrameDeadline& deadline,
+                    platform::InstanceLock* lock) {
     for (;;) {
         const auto left = deadline.wait_left(std::chrono::steady_clock::now());
         const DWORD wait = !left ? INFINITE : static_cast<DWORD>(left->count());
@@ -341,6 +345,8 @@ bool wait_for_frame(const WindowState& state, const FrameDeadline& deadline) {
             // batch would be lost, so a frame is drawn between them.
             if (is_button_down(msg.message)) break;
         }
+        // Restoring and activating the window wake the frame through their own messages.
+        bring_forward_if_asked(hwnd, lock);
         if (state.wake.any() || deadline.due(std::chrono::steady_clock::now())) return true;
     }
 }
@@ -380,7 +386,6 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     WindowState state;
     state.min_width = spec.min_width;
     state.min_height = spec.min_height;
-    state.front_request = spec.front_request_message;
     NativeWindow window;
 
     WNDCLASSEXW window_class{};
@@ -402,9 +407,6 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
                                   window_style, first_at.x, first_at.y, first.cx, first.cy, nullptr,
                                   nullptr, window.instance, &state);
     if (!window.hwnd) return std::unexpected(failure("could not create the window"));
-    // An elevated window still hears a later copy that runs without administrator rights.
-    if (state.front_request != 0)
-        ChangeWindowMessageFilterEx(window.hwnd, state.front_request, MSGFLT_ALLOW, nullptr);
     state.dpi = window_dpi(window.hwnd);
     const SIZE outer = outer_size(window.hwnd, spec.width, spec.height, state.dpi);
     const POINT position = centred_position(window.hwnd, outer);
@@ -448,7 +450,8 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     PresentGate gate;
     FrameCounts counts;
     ImVec2 shown_size{static_cast<float>(spec.width), static_cast<float>(spec.height)};
-    while (wait_for_frame(state, deadline)) {
+    while (!client->wants_to_close() &&
+           wait_for_frame(window.hwnd, state, deadline, spec.instance)) {
         // Between frames: the atlas must not change while a frame uses it.
         if (state.dpi_changed) {
             state.dpi_changed = false;
@@ -484,11 +487,17 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         if (new_picture) present(window.hwnd, window.dc);
         counts.frame_done(new_picture);
     }
+    if (!state.destroyed) {
+        // Closing on the client's own request: gone from the screen while the exit steps run;
+        // the window itself goes with `window`, after the toolkit.
+        ShowWindow(window.hwnd, SW_HIDE);
+    } else {
+        // Closed by the user: WM_DESTROY has run and the handle is gone.
+        window.hwnd = nullptr;
+        window.dc = nullptr;
+    }
     client->close();
     client.reset();
-    // WM_DESTROY has run: the handle is gone.
-    window.hwnd = nullptr;
-    window.dc = nullptr;
     return {};
 }
 
