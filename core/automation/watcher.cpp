@@ -99,6 +99,25 @@ std::string exe_name_of(const ProcessInfo& process) {
     return slash == std::string::npos ? *process.path : process.path->substr(slash + 1);
 }
 
+// The list can be seconds old, and Windows soon gives a freed pid to another process: only the
+// process that was listed is changed. Its start time is read on the opened handle, which keeps
+// naming one process, when there is one.
+bool is_listed_process(const ProcessInfo& listed, const std::optional<ProcessHandle>& handle,
+                       const WatchSystem& system) {
+    if (listed.creation_time == 0) {
+        return true;
+    }
+    std::optional<std::uint64_t> started;
+    if (handle) {
+        if (const auto who = process_probe::identity(*handle)) {
+            started = who->creation_time;
+        }
+    } else {
+        started = system.started_at(listed.pid);
+    }
+    return !started || *started == listed.creation_time;
+}
+
 } // namespace
 
 WatchSystem WatchSystem::platform() {
@@ -230,8 +249,8 @@ std::vector<WatchEvent> Watcher::tick(Journal& journal, const std::vector<Proces
             }
             if (auto event = boost_game(game, process, journal, write_ahead)) {
                 made.push_back(std::move(*event));
+                break;
             }
-            break;
         }
     }
     for (const auto& event : made) {
@@ -257,7 +276,12 @@ std::optional<WatchEvent> Watcher::boost_game(const GameEntry& game, const Proce
     boost.process_name = exe_name_of(process);
     boost.started_at = system.started_at(process.pid);
 
-    if (const auto handle = platform::open_process(process.pid, process_access::set_information)) {
+    const auto handle = platform::open_process(
+        process.pid, process_access::set_information | process_access::query_limited_information);
+    if (!is_listed_process(process, handle, system)) {
+        return std::nullopt;
+    }
+    if (handle) {
         if (const auto wanted = priority_class_of(profile.priority);
             wanted && platform::set_priority_class(*handle, *wanted)) {
             applied("priority " + std::string(priority_display(profile.priority)));

@@ -32,6 +32,9 @@ struct ProcessInfo {
     std::optional<std::string> path; // full image path; none when the process cannot be read
     std::uint32_t pid = 0;
     std::uint32_t parent_pid = 0; // the parent may have exited since
+    // When the process started, in the units of process_probe's creation_time; 0 when unknown
+    // (on Windows it is read with the image path). A listed pid may later name another process.
+    std::uint64_t creation_time = 0;
 };
 
 // One efficiency class of the processor's cores; a higher class means faster cores.

@@ -363,7 +363,8 @@ std::vector<ProcessInfo> list_processes(ImagePaths paths) {
         if (paths == ImagePaths::Skip) {
             path.reset();
         }
-        list.push_back(ProcessInfo{std::move(name), std::move(path), pid, stat.ppid});
+        list.push_back(
+            ProcessInfo{std::move(name), std::move(path), pid, stat.ppid, stat.start_time});
     });
     return list;
 }

@@ -255,17 +255,24 @@ std::string text_until_nul(const wchar_t* text, std::size_t capacity) {
     return win32::narrow(std::wstring_view(text, length));
 }
 
-std::optional<std::string> image_path(DWORD pid) {
-    win32::Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+// The image path and the start time of a listed process, read through one opening.
+void read_image(ProcessInfo& info) {
+    win32::Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, info.pid));
     if (!process.valid()) {
-        return std::nullopt;
+        return;
     }
     wchar_t buffer[1024] = {};
     DWORD size = 1024;
-    if (!QueryFullProcessImageNameW(process.get(), 0, buffer, &size)) {
-        return std::nullopt;
+    if (QueryFullProcessImageNameW(process.get(), 0, buffer, &size)) {
+        info.path = text_until_nul(buffer, size);
     }
-    return text_until_nul(buffer, size);
+    FILETIME creation{};
+    FILETIME exit{};
+    FILETIME kernel{};
+    FILETIME user{};
+    if (GetProcessTimes(process.get(), &creation, &exit, &kernel, &user)) {
+        info.creation_time = win32::filetime_value(creation);
+    }
 }
 
 // NtQueryTimerResolution and NtSetTimerResolution, from ntdll which every process has loaded.
@@ -420,10 +427,12 @@ std::vector<ProcessInfo> list_processes(ImagePaths paths) {
         return list;
     }
     do {
-        list.push_back(
-            ProcessInfo{text_until_nul(entry.szExeFile, MAX_PATH),
-                        paths == ImagePaths::Read ? image_path(entry.th32ProcessID) : std::nullopt,
-                        entry.th32ProcessID, entry.th32ParentProcessID});
+        ProcessInfo info{text_until_nul(entry.szExeFile, MAX_PATH), std::nullopt,
+                         entry.th32ProcessID, entry.th32ParentProcessID};
+        if (paths == ImagePaths::Read) {
+            read_image(info);
+        }
+        list.push_back(std::move(info));
         entry.dwSize = sizeof(entry);
     } while (Process32NextW(snapshot.get(), &entry));
     return list;

@@ -10,10 +10,6 @@ namespace varnowlet {
 
 namespace {
 
-std::uint64_t filetime_value(const FILETIME& time) {
-    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
 std::string text_until_nul(const wchar_t* text, std::size_t capacity) {
     std::size_t length = 0;
     while (length < capacity && text[length] != L'\0') {
@@ -53,7 +49,8 @@ std::optional<CpuTimes> system_times() {
     if (!GetSystemTimes(&idle, &kernel, &user)) {
         return std::nullopt;
     }
-    return CpuTimes{filetime_value(idle), filetime_value(kernel), filetime_value(user)};
+    return CpuTimes{win32::filetime_value(idle), win32::filetime_value(kernel),
+                    win32::filetime_value(user)};
 }
 
 std::optional<PowerStatus> power_status() {

@@ -2,7 +2,8 @@
 // request a later copy sends it to bring its window to the front. The lock also guards
 // journal.json: only the copy that holds it ever writes there. Two implementations:
 // instance_lock_win32.cpp (a named mutex in the session's namespace, a registered window
-// message) and instance_lock_standin.cpp (flock on a file and a FIFO in the data folder).
+// message to a hidden window) and instance_lock_standin.cpp (flock on a file and a FIFO in the data
+// folder).
 #pragma once
 
 #include <chrono>
@@ -29,11 +30,18 @@ class InstanceLock {
     // thread that claimed it (the end of the process releases it too).
     ~InstanceLock();
 
-    // Runs `wake` on a listening thread each time a later copy asks this one to come to the
-    // front. On Windows the request arrives as the window message front_request_message()
-    // instead, and this does nothing.
-    void listen_for_front_requests(std::function<void()> wake);
-    // Ends the listening; `wake` is not called after this returns.
+    // Starts hearing a later copy's requests to come to the front; taken soon after the lock, so
+    // that a start during this copy's own start-up is not lost. A request waits until the window
+    // takes it. On Windows the requests arrive as window messages on the calling thread, which
+    // must be the thread that runs the window.
+    void listen_for_front_requests();
+    // How the window's loop is woken when a request arrives (called on another thread; unused
+    // on Windows, where the message itself wakes the loop). Empty: not woken; the wake in use
+    // is not called after this returns.
+    void wake_on_front_request(std::function<void()> wake);
+    // True once for every batch of requests that arrived since the last call.
+    bool take_front_request();
+    // Ends the listening; the wake is not called after this returns.
     void stop_listening();
 
   private:
@@ -49,8 +57,5 @@ std::expected<InstanceLock, OsError> claim_instance_lock(const std::filesystem::
 // Asks the copy that holds the lock of the data folder to bring its window to the front
 // (restored when minimised). False when no copy could be asked.
 bool ask_running_copy_to_front(const std::filesystem::path& data_folder);
-
-// The window message that carries that request on Windows; 0 on other systems.
-std::uint32_t front_request_message(const std::filesystem::path& data_folder);
 
 } // namespace varnowlet::platform

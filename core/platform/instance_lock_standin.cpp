@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <thread>
 
 #include "platform/instance_lock.h"
@@ -46,6 +48,9 @@ struct InstanceLock::State {
     int stop_read = -1;
     int stop_write = -1;
     std::thread listener;
+    std::atomic<bool> asked{false};
+    std::mutex wake_mutex; // held while the wake runs, so that it can be taken away
+    std::function<void()> wake;
 
     State(std::filesystem::path f, int fd) : folder(std::move(f)), lock_fd(fd) {}
     State(const State&) = delete;
@@ -62,9 +67,15 @@ struct InstanceLock::State {
             if (*fd >= 0) ::close(*fd);
             *fd = -1;
         }
+        set_wake({});
     }
 
-    void listen(const std::function<void()>& wake) {
+    void set_wake(std::function<void()> next) {
+        std::lock_guard guard(wake_mutex);
+        wake = std::move(next);
+    }
+
+    void listen() noexcept {
         pollfd fds[2] = {{fifo_fd, POLLIN, 0}, {stop_read, POLLIN, 0}};
         for (;;) {
             if (::poll(fds, 2, -1) < 0) {
@@ -77,10 +88,12 @@ struct InstanceLock::State {
                 // Several requests at once bring the window forward once.
                 while (::read(fifo_fd, bytes, sizeof(bytes)) > 0) {
                 }
+                asked = true;
+                std::lock_guard guard(wake_mutex);
                 try {
-                    wake();
+                    if (wake) wake();
                 } catch (...) {
-                    // The request is dropped; the window stays as it is.
+                    // The loop sees the request when it next wakes for anything else.
                 }
             }
         }
@@ -92,7 +105,7 @@ InstanceLock::InstanceLock(InstanceLock&&) noexcept = default;
 InstanceLock& InstanceLock::operator=(InstanceLock&&) noexcept = default;
 InstanceLock::~InstanceLock() = default;
 
-void InstanceLock::listen_for_front_requests(std::function<void()> wake) {
+void InstanceLock::listen_for_front_requests() {
     State& state = *state_;
     if (state.listener.joinable()) return;
     const auto fifo = front_fifo(state.folder);
@@ -105,8 +118,18 @@ void InstanceLock::listen_for_front_requests(std::function<void()> wake) {
     if (state.fifo_fd < 0 || ::pipe2(stop, O_CLOEXEC) != 0) return;
     state.stop_read = stop[0];
     state.stop_write = stop[1];
-    state.listener = std::thread([&state, wake = std::move(wake)] { state.listen(wake); });
+    try {
+        state.listener = std::thread([&state] { state.listen(); });
+    } catch (...) {
+        state.stop(); // no thread: no requests heard, as when the FIFO cannot be made
+    }
 }
+
+void InstanceLock::wake_on_front_request(std::function<void()> wake) {
+    state_->set_wake(std::move(wake));
+}
+
+bool InstanceLock::take_front_request() { return state_->asked.exchange(false); }
 
 void InstanceLock::stop_listening() { state_->stop(); }
 
@@ -138,7 +161,5 @@ bool ask_running_copy_to_front(const std::filesystem::path& data_folder) {
     const char request = 1;
     return ::write(fifo.get(), &request, 1) == 1;
 }
-
-std::uint32_t front_request_message(const std::filesystem::path&) { return 0; }
 
 } // namespace varnowlet::platform

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/instance_lock.h"
 #include "platform/win32_handle.h"
@@ -34,12 +35,52 @@ std::wstring mutex_name(const std::filesystem::path& folder) {
     return L"Local\\Varnowlet.Instance." + folder_key(folder);
 }
 
+constexpr wchar_t receiver_class_name[] = L"VarnowletFrontRequests";
+
+UINT front_request_message(const std::filesystem::path& folder) {
+    const std::wstring name = L"Varnowlet.ComeToFront." + folder_key(folder);
+    return RegisterWindowMessageW(name.c_str());
+}
+
+struct Receiver {
+    UINT message = 0;
+    bool asked = false;
+};
+
+LRESULT CALLBACK receiver_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* receiver = reinterpret_cast<Receiver*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (receiver && receiver->message != 0 && msg == receiver->message) {
+        receiver->asked = true;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
 } // namespace
 
+// The request is a message broadcast to every top-level window, hidden ones included (not to
+// message-only windows): a hidden window made with the lock hears it before the program's own
+// window exists, and the message waits in the thread's queue until the window's loop runs.
 struct InstanceLock::State {
+    std::filesystem::path folder;
     win32::Handle mutex;
+    Receiver receiver;
+    HWND receiver_window = nullptr;
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
     ~State() {
+        stop();
         if (mutex.valid()) ReleaseMutex(mutex.get());
+    }
+    void stop() {
+        if (receiver_window) DestroyWindow(receiver_window);
+        receiver_window = nullptr;
     }
 };
 
@@ -48,8 +89,33 @@ InstanceLock::InstanceLock(InstanceLock&&) noexcept = default;
 InstanceLock& InstanceLock::operator=(InstanceLock&&) noexcept = default;
 InstanceLock::~InstanceLock() = default;
 
-void InstanceLock::listen_for_front_requests(std::function<void()>) {}
-void InstanceLock::stop_listening() {}
+void InstanceLock::listen_for_front_requests() {
+    State& state = *state_;
+    if (state.receiver_window) return;
+    state.receiver.message = front_request_message(state.folder);
+    if (state.receiver.message == 0) return;
+    const HINSTANCE module = GetModuleHandleW(nullptr);
+    WNDCLASSEXW receiver_class{};
+    receiver_class.cbSize = sizeof(receiver_class);
+    receiver_class.lpfnWndProc = receiver_proc;
+    receiver_class.hInstance = module;
+    receiver_class.lpszClassName = receiver_class_name;
+    // Already registered by an earlier lock of this process: the same class serves.
+    RegisterClassExW(&receiver_class);
+    // A pop-up that is never shown: no taskbar button, no place on screen.
+    state.receiver_window = CreateWindowExW(WS_EX_TOOLWINDOW, receiver_class_name, L"", WS_POPUP, 0,
+                                            0, 0, 0, nullptr, nullptr, module, &state.receiver);
+    // An elevated copy still hears a later copy that runs without administrator rights.
+    if (state.receiver_window)
+        ChangeWindowMessageFilterEx(state.receiver_window, state.receiver.message, MSGFLT_ALLOW,
+                                    nullptr);
+}
+
+void InstanceLock::wake_on_front_request(std::function<void()>) {}
+
+bool InstanceLock::take_front_request() { return std::exchange(state_->receiver.asked, false); }
+
+void InstanceLock::stop_listening() { state_->stop(); }
 
 std::expected<InstanceLock, OsError> claim_instance_lock(const std::filesystem::path& data_folder,
                                                          std::chrono::milliseconds patience) {
@@ -65,6 +131,7 @@ std::expected<InstanceLock, OsError> claim_instance_lock(const std::filesystem::
             const DWORD got = WaitForSingleObject(mutex.get(), wait);
             if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) {
                 auto state = std::make_unique<InstanceLock::State>();
+                state->folder = data_folder;
                 state->mutex = std::move(mutex);
                 return InstanceLock(std::move(state));
             }
@@ -87,11 +154,6 @@ bool ask_running_copy_to_front(const std::filesystem::path& data_folder) {
     // This copy was just started by the user and may hand the foreground on.
     AllowSetForegroundWindow(ASFW_ANY);
     return PostMessageW(HWND_BROADCAST, message, 0, 0) != 0;
-}
-
-std::uint32_t front_request_message(const std::filesystem::path& data_folder) {
-    const std::wstring name = L"Varnowlet.ComeToFront." + folder_key(data_folder);
-    return RegisterWindowMessageW(name.c_str());
 }
 
 } // namespace varnowlet::platform

@@ -30,10 +30,6 @@ struct MemoryCountersEx2 {
 static_assert(sizeof(MemoryCountersEx2) == 96);
 static_assert(sizeof(PROCESS_MEMORY_COUNTERS) == 72);
 
-std::uint64_t filetime_value(const FILETIME& time) {
-    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
 HANDLE native_handle(const ProcessHandle& process) {
     return reinterpret_cast<HANDLE>(process.native());
 }
@@ -60,7 +56,8 @@ std::optional<Times> times_of(HANDLE process) {
     if (!GetProcessTimes(process, &creation, &exit, &kernel, &user)) {
         return std::nullopt;
     }
-    return Times{filetime_value(creation), filetime_value(kernel) + filetime_value(user)};
+    return Times{win32::filetime_value(creation),
+                 win32::filetime_value(kernel) + win32::filetime_value(user)};
 }
 
 // One memory query gives both figures; where the system lacks the extended record, the basic

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,11 @@ class RegKeyHandle {
   private:
     HKEY key_ = nullptr;
 };
+
+// A FILETIME as one 64-bit count of 100-ns units.
+inline std::uint64_t filetime_value(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
 
 // NUL-terminated UTF-16 for the wide Windows calls.
 std::wstring wide(std::string_view utf8);

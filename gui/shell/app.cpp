@@ -113,8 +113,11 @@ void App::update(const FrameInput& input) {
     handle_keys(actions);
     draw_window(input, actions);
 
-    for (auto& action : actions)
+    for (auto& action : actions) {
+        // Closing: what was queued after the close would act on a window already going.
+        if (close_requested_) break;
         run_action(std::move(action));
+    }
 
     request_repaint(
         final_repaint_delay(benchmark_running(), running_job.has_value(), input.focused));

@@ -305,8 +305,10 @@ class App {
     std::optional<Leftover> close_armed;
     // How long the exit waits for a running job or a stopping proof run.
     std::chrono::milliseconds exit_wait{15000};
-    // Ends the process after a granted restart as administrator; tests replace it.
-    std::function<void(int)> end_process;
+    // Set by a granted restart as administrator: the runner ends its frame loop, then the exit
+    // steps run and the threads end before the process does.
+    void request_close() { close_requested_ = true; }
+    bool close_requested() const { return close_requested_; }
 
     // --- tick clocks, all from the construction time
     Instant processes_at;
@@ -358,6 +360,7 @@ class App {
     // The screen whose body the last frame drew; another one opens scrolled to its top.
     std::optional<Screen> body_screen_;
     bool exited_ = false;
+    bool close_requested_ = false;
 };
 
 // The ambient-motion switch in ui-ambient.json: true when missing or unreadable.

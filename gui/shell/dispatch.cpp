@@ -370,15 +370,12 @@ void ActionRunner::operator()(Action::RestartElevated&) {
         return;
     }
     app.notify_str("Waiting for the administrator prompt", NoticeLevel::Neutral);
-    // The elevated copy waits for this one's lock, which goes with this process: first the
-    // exit steps run (boosts released, the recording stored, the timer given back and the
-    // journal written), so the new copy never reads a journal still being written.
-    app.on_exit();
-    if (app.end_process) {
-        app.end_process(0);
-    } else {
-        std::exit(0);
-    }
+    // The elevated copy waits for this one's lock, which goes with this process. It closes as
+    // a closed window does: the frame loop ends, the exit steps run (boosts released, the
+    // recording stored, the timer given back and the journal written), the threads are joined,
+    // and only then does the process end, so the new copy never reads a journal still being
+    // written.
+    app.request_close();
 }
 
 void ActionRunner::operator()(Action::ShowInExplorer& action) {

@@ -1,8 +1,30 @@
 #include "shell/instance.h"
 
 #include <cstdio>
+#include <thread>
 
 namespace varnowlet::gui {
+
+namespace {
+
+constexpr auto ask_patience = std::chrono::seconds(2);
+constexpr auto ask_pace = std::chrono::milliseconds(25);
+
+// The running copy listens from just after it took the lock: a start that comes in between
+// tries again for a moment, and says so when nobody heard it.
+void ask_to_front(const std::filesystem::path& data_folder) {
+    const auto deadline = std::chrono::steady_clock::now() + ask_patience;
+    while (!platform::ask_running_copy_to_front(data_folder)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::fprintf(stderr,
+                         "varnowlet: could not ask the running copy to come to the front\n");
+            return;
+        }
+        std::this_thread::sleep_for(ask_pace);
+    }
+}
+
+} // namespace
 
 InstanceStart claim_instance(const CommandLine& line, const std::filesystem::path& data_folder,
                              std::chrono::milliseconds patience) {
@@ -12,6 +34,8 @@ InstanceStart claim_instance(const CommandLine& line, const std::filesystem::pat
     if (lock) {
         start.run = true;
         start.lock.emplace(std::move(*lock));
+        // At once: a start while this copy is still starting up is heard and kept.
+        start.lock->listen_for_front_requests();
         return start;
     }
     if (lock.error().code != os_code::already_exists) {
@@ -31,7 +55,7 @@ InstanceStart claim_instance(const CommandLine& line, const std::filesystem::pat
         platform::ask_running_copy_to_front(data_folder);
         return start;
     }
-    if (!line.auto_start) platform::ask_running_copy_to_front(data_folder);
+    if (!line.auto_start) ask_to_front(data_folder);
     return start;
 }
 

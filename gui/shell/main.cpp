@@ -27,6 +27,7 @@ class AppClient final : public FrameClient {
         return app_.repaint_after();
     }
     bool refresh_fonts(float scale) override { return app_.refresh_fonts(scale); }
+    bool wants_to_close() const override { return app_.close_requested(); }
     void close() override { app_.on_exit(); }
 
   private:
@@ -68,9 +69,7 @@ int main(int argc, char** argv) {
                           .min_height = 700,
                           .icon_rgba = icon.pixels,
                           .icon_size = 128,
-                          .instance = instance.lock ? &*instance.lock : nullptr,
-                          .front_request_message =
-                              varnowlet::platform::front_request_message(varnowlet::data_dir())};
+                          .instance = instance.lock ? &*instance.lock : nullptr};
     auto result = run_window(spec, [&] {
         AppStart start;
         start.arguments = arguments;

@@ -26,11 +26,9 @@ struct WindowSpec {
     // 128 x 128 RGBA, not premultiplied; empty for none.
     std::vector<std::uint8_t> icon_rgba;
     int icon_size = 0;
-    // The running copy's lock: a later copy's request brings the window to the front (restored
-    // when minimised). On Windows the request is this window message; on other systems the lock
-    // delivers it. Null and 0: no requests.
+    // The running copy's lock, listening: a later copy's request brings the window to the front
+    // (restored when minimised), also one that came before the window existed. Null: none.
     platform::InstanceLock* instance = nullptr;
-    std::uint32_t front_request_message = 0;
 };
 
 // What the runner drives once per frame, between ImGui's NewFrame and Render.
@@ -42,6 +40,10 @@ class FrameClient {
     // Before the toolkit's new frame, with the window's pixels per toolkit point; true when the
     // font atlas was rebuilt (the renderer must make its font texture again).
     virtual bool refresh_fonts(float /*scale*/) { return false; }
+    // True when the client itself wants the window closed (a restart as administrator): the
+    // runner ends its loop as if the user had closed the window.
+    virtual bool wants_to_close() const { return false; }
+    // The exit steps, once, after the last frame.
     virtual void close() = 0;
 };
 

@@ -7,7 +7,6 @@
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -178,24 +177,22 @@ void install_wake_callbacks(GLFWwindow* window) {
     glfwSetWindowRefreshCallback(window, on_refresh);
 }
 
-// Another copy's request to come to the front, taken over by the frame loop.
+// Another copy's request to come to the front: the lock hears it, also before the window
+// existed, and wakes the frame loop, which takes it over.
 class FrontRequests {
   public:
     explicit FrontRequests(platform::InstanceLock* lock) : lock_(lock) {
-        if (!lock_) return;
-        lock_->listen_for_front_requests([pending = pending_] {
-            pending->store(true);
-            glfwPostEmptyEvent();
-        });
+        if (lock_) lock_->wake_on_front_request([] { glfwPostEmptyEvent(); });
     }
     ~FrontRequests() {
-        if (lock_) lock_->stop_listening();
+        // GLFW ends with the window: no wake may reach it after that.
+        if (lock_) lock_->wake_on_front_request({});
     }
     FrontRequests(const FrontRequests&) = delete;
     FrontRequests& operator=(const FrontRequests&) = delete;
 
     void bring_forward_if_asked(GLFWwindow* window) {
-        if (!pending_->exchange(false)) return;
+        if (!lock_ || !lock_->take_front_request()) return;
         if (glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE) glfwRestoreWindow(window);
         glfwShowWindow(window);
         glfwFocusWindow(window);
@@ -203,7 +200,6 @@ class FrontRequests {
 
   private:
     platform::InstanceLock* lock_;
-    std::shared_ptr<std::atomic<bool>> pending_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Sleeps until something the frame needs arrived or its time has come; false when closing.
@@ -294,7 +290,8 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     PresentGate gate;
     FrameCounts counts;
     ImVec2 shown_size{static_cast<float>(spec.width), static_cast<float>(spec.height)};
-    while (wait_for_frame(window.handle, wake, deadline, front_requests)) {
+    while (!client->wants_to_close() &&
+           wait_for_frame(window.handle, wake, deadline, front_requests)) {
         counts.frame_started();
         const bool shown = shown_now(window.handle, events.facts, wake);
         if (client->refresh_fonts(1.0f)) {
@@ -321,6 +318,8 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         if (new_picture) present(window.handle);
         counts.frame_done(new_picture);
     }
+    // Closing on the client's own request: gone from the screen while the exit steps run.
+    glfwHideWindow(window.handle);
     client->close();
     client.reset();
     glfwSetWindowUserPointer(window.handle, nullptr);

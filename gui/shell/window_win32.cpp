@@ -19,6 +19,7 @@
 #include "shell/frame_deadline.h"
 #include "shell/present.h"
 #include "shell/style.h"
+#include "shell/window_fit.h"
 
 // The backend header leaves this declaration commented out to keep <windows.h> out of it.
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hwnd, UINT msg, WPARAM wparam,
@@ -48,8 +49,8 @@ struct WindowState {
     int min_height = 0;
     UINT dpi = USER_DEFAULT_SCREEN_DPI;
     bool dpi_changed = false; // the fonts wait for the next frame
+    bool destroyed = false;   // the user closed the window
     WakeState wake;
-    UINT front_request = 0; // a later copy asks this window to come forward
 };
 
 float scale_of(UINT dpi) { return static_cast<float>(dpi) / USER_DEFAULT_SCREEN_DPI; }
@@ -75,16 +76,20 @@ bool adjust_for_dpi(RECT& rect, DWORD style, DWORD ex_style, UINT dpi) {
     return AdjustWindowRectEx(&rect, style, FALSE, ex_style) != 0;
 }
 
-// The work area (screen less the taskbar) of the monitor the window is on.
-RECT work_area(HWND hwnd) {
+// The work area (screen less the taskbar) of a monitor.
+ScreenRect work_area_of(HMONITOR monitor) {
     MONITORINFO info{};
     info.cbSize = sizeof(info);
-    HMONITOR monitor = hwnd ? MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY)
-                            : MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
     if (!GetMonitorInfoW(monitor, &info)) {
         info.rcWork = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     }
-    return info.rcWork;
+    return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+}
+
+// The work area of the monitor the window is on.
+ScreenRect work_area(HWND hwnd) {
+    return work_area_of(hwnd ? MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY)
+                             : MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY));
 }
 
 std::wstring widen(const std::string& text) {
@@ -105,9 +110,9 @@ SIZE outer_size(HWND hwnd, int width_points, int height_points, UINT dpi) {
     const DWORD ex_style =
         hwnd ? static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)) : window_ex_style;
     adjust_for_dpi(rect, style, ex_style, dpi);
-    const RECT work = work_area(hwnd);
-    return SIZE{std::min(rect.right - rect.left, work.right - work.left),
-                std::min(rect.bottom - rect.top, work.bottom - work.top)};
+    const ScreenRect fitted =
+        fit_within({0, 0, rect.right - rect.left, rect.bottom - rect.top}, work_area(hwnd));
+    return SIZE{fitted.width(), fitted.height()};
 }
 
 void note_message(WakeState& wake, UINT msg, LPARAM lparam) {
@@ -160,11 +165,6 @@ void note_message(WakeState& wake, UINT msg, LPARAM lparam) {
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (ImGui_ImplWin32_WndProcHandler(hwnd, msg, wparam, lparam)) return 1;
     auto* state = reinterpret_cast<WindowState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (state && state->front_request != 0 && msg == state->front_request) {
-        if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
-        SetForegroundWindow(hwnd);
-        return 0;
-    }
     if (state) note_message(state->wake, msg, lparam);
     switch (msg) {
     case WM_NCCREATE: {
@@ -194,13 +194,16 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         if (state) state->wake.exposed = true;
         return 0;
     case WM_DPICHANGED:
-        // The system's suggested rectangle keeps the window's place on the new monitor.
+        // The system's suggested rectangle keeps the window's place on the new monitor, but
+        // scaled up for a denser screen it can reach past that monitor's edges.
         if (state) {
             state->dpi = HIWORD(wparam);
             state->dpi_changed = true;
             const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-            SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
-                         suggested->right - suggested->left, suggested->bottom - suggested->top,
+            const ScreenRect fitted =
+                fit_within({suggested->left, suggested->top, suggested->right, suggested->bottom},
+                           work_area_of(MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST)));
+            SetWindowPos(hwnd, nullptr, fitted.left, fitted.top, fitted.width(), fitted.height(),
                          SWP_NOZORDER | SWP_NOACTIVATE);
         }
         return 0;
@@ -209,6 +212,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         if ((wparam & 0xfff0) == SC_KEYMENU) return 0;
         break;
     case WM_DESTROY:
+        if (state) state->destroyed = true;
         PostQuitMessage(0);
         return 0;
     default:
@@ -305,9 +309,8 @@ bool is_button_down(UINT message) {
 
 // Centred in the work area of its monitor.
 POINT centred_position(HWND hwnd, SIZE outer) {
-    const RECT work = work_area(hwnd);
-    return {work.left + std::max(0L, (work.right - work.left - outer.cx) / 2),
-            work.top + std::max(0L, (work.bottom - work.top - outer.cy) / 2)};
+    const ScreenRect placed = centred_within(outer.cx, outer.cy, work_area(hwnd));
+    return {placed.left, placed.top};
 }
 
 // Vertical sync, through the extension when the driver has it.
@@ -318,8 +321,16 @@ void ask_for_vertical_sync() {
     if (set) set(1);
 }
 
+// A later copy's request to come to the front, heard by the lock since this copy started.
+void bring_forward_if_asked(HWND hwnd, platform::InstanceLock* lock) {
+    if (!lock || !lock->take_front_request()) return;
+    if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+    SetForegroundWindow(hwnd);
+}
+
 // Sleeps until something the frame needs arrived or its time has come; false on quit.
-bool wait_for_frame(const WindowState& state, const FrameDeadline& deadline) {
+bool wait_for_frame(HWND hwnd, const WindowState& state, const FrameDeadline& deadline,
+                    platform::InstanceLock* lock) {
     for (;;) {
         const auto left = deadline.wait_left(std::chrono::steady_clock::now());
         const DWORD wait = !left ? INFINITE : static_cast<DWORD>(left->count());
@@ -334,6 +345,8 @@ bool wait_for_frame(const WindowState& state, const FrameDeadline& deadline) {
             // batch would be lost, so a frame is drawn between them.
             if (is_button_down(msg.message)) break;
         }
+        // Restoring and activating the window wake the frame through their own messages.
+        bring_forward_if_asked(hwnd, lock);
         if (state.wake.any() || deadline.due(std::chrono::steady_clock::now())) return true;
     }
 }
@@ -373,7 +386,6 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     WindowState state;
     state.min_width = spec.min_width;
     state.min_height = spec.min_height;
-    state.front_request = spec.front_request_message;
     NativeWindow window;
 
     WNDCLASSEXW window_class{};
@@ -395,9 +407,6 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
                                   window_style, first_at.x, first_at.y, first.cx, first.cy, nullptr,
                                   nullptr, window.instance, &state);
     if (!window.hwnd) return std::unexpected(failure("could not create the window"));
-    // An elevated window still hears a later copy that runs without administrator rights.
-    if (state.front_request != 0)
-        ChangeWindowMessageFilterEx(window.hwnd, state.front_request, MSGFLT_ALLOW, nullptr);
     state.dpi = window_dpi(window.hwnd);
     const SIZE outer = outer_size(window.hwnd, spec.width, spec.height, state.dpi);
     const POINT position = centred_position(window.hwnd, outer);
@@ -441,7 +450,8 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
     PresentGate gate;
     FrameCounts counts;
     ImVec2 shown_size{static_cast<float>(spec.width), static_cast<float>(spec.height)};
-    while (wait_for_frame(state, deadline)) {
+    while (!client->wants_to_close() &&
+           wait_for_frame(window.hwnd, state, deadline, spec.instance)) {
         // Between frames: the atlas must not change while a frame uses it.
         if (state.dpi_changed) {
             state.dpi_changed = false;
@@ -477,11 +487,17 @@ std::expected<void, std::string> run_window(const WindowSpec& spec,
         if (new_picture) present(window.hwnd, window.dc);
         counts.frame_done(new_picture);
     }
+    if (!state.destroyed) {
+        // Closing on the client's own request: gone from the screen while the exit steps run;
+        // the window itself goes with `window`, after the toolkit.
+        ShowWindow(window.hwnd, SW_HIDE);
+    } else {
+        // Closed by the user: WM_DESTROY has run and the handle is gone.
+        window.hwnd = nullptr;
+        window.dc = nullptr;
+    }
     client->close();
     client.reset();
-    // WM_DESTROY has run: the handle is gone.
-    window.hwnd = nullptr;
-    window.dc = nullptr;
     return {};
 }
 

@@ -103,5 +103,60 @@ TEST(WatcherOnAChild, AGameListedBeforeItsNameIsFilledInStaysBoosted) {
     testing::unset_env("APPDATA");
 }
 
+TEST(WatcherOnAChild, APidThatNoLongerNamesTheListedProcessIsNotBoosted) {
+    testing::reset_machine();
+    testing::TempFolder temp;
+    testing::set_env("APPDATA", temp.path().string());
+    const auto exe =
+        temp.path() / ("reused-sleeper" + testing::sleeper_path().extension().string());
+    std::filesystem::copy_file(testing::sleeper_path(), exe);
+    GameEntry game;
+    game.id = "test:reused";
+    game.name = "Reused";
+    game.install_dir = temp.path().string();
+    game.exe = exe.string();
+    Profile profile = default_profile(game.id);
+    profile.priority = Priority::High;
+    profile.precision_timer = true;
+    profile.disable_fullscreen_optimizations = false;
+    profile.switch_power_plan = false;
+    ASSERT_FALSE(save_profile(profile));
+    Watcher watcher = Watcher::load(MachineFacts{}, {game});
+    watcher.enabled = true;
+    Journal journal;
+    auto child = testing::ChildProcess::start(exe);
+    ASSERT_TRUE(child);
+    std::optional<ProcessInfo> real;
+    for (const auto& process : platform::list_processes()) {
+        if (process.pid == child->pid()) real = process;
+    }
+    ASSERT_TRUE(real);
+    ASSERT_NE(real->creation_time, 0u) << "the list gives each process its start time";
+    const auto priority = [&] {
+        const auto process =
+            platform::open_process(child->pid(), process_access::query_limited_information);
+        return process ? platform::get_priority_class(*process) : std::nullopt;
+    };
+
+    // A list taken before the pid changed hands: the game it names has gone, and the process
+    // that has its pid now started later.
+    ProcessInfo listed = *real;
+    listed.creation_time = real->creation_time - 1;
+    watcher.system.list_processes = [&] { return std::vector<ProcessInfo>{listed}; };
+    EXPECT_TRUE(watcher.tick(journal).empty());
+    EXPECT_TRUE(watcher.active.empty());
+    EXPECT_EQ(priority(), priority_class::normal);
+    EXPECT_EQ(platform::precise_timer_holders(), 0u);
+
+    listed = *real;
+    const auto events = watcher.tick(journal);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, WatchEventKind::Boosted);
+    EXPECT_EQ(priority(), priority_class::high);
+    watcher.set_enabled(false, journal);
+    child->stop();
+    testing::unset_env("APPDATA");
+}
+
 } // namespace
 } // namespace varnowlet

@@ -310,6 +310,7 @@ TEST_F(DispatchTest, EveryActionVariantHasItsEffect) {
     EXPECT_EQ(platform::precise_timer_holders(), 0u);
     run(Action::RestartElevated{});
     EXPECT_EQ(last().text, "Windows refused to elevate");
+    EXPECT_FALSE(app_->close_requested());
     run(Action::ForgetSessions{});
     EXPECT_EQ(last().text, "Click forget history again to delete every recorded session");
     run(Action::ForgetSessions{});
@@ -600,12 +601,13 @@ TEST_F(DispatchTest, AGrantedRestartClosesDownProperlyBeforeTheProcessEnds) {
     standin::machine().with_system([](standin::SystemState& s) { s.runas_accepted = true; });
     run(Action::TogglePrecisionTimer{});
     ASSERT_EQ(platform::precise_timer_holders(), 1u);
-    std::optional<int> ended;
-    app_->end_process = [&](int code) { ended = code; };
+    EXPECT_FALSE(app_->close_requested());
     run(Action::RestartElevated{});
-    EXPECT_EQ(ended, 0);
-    EXPECT_EQ(platform::precise_timer_holders(), 0u);
+    EXPECT_TRUE(app_->close_requested());
     EXPECT_TRUE(noticed("Waiting for the administrator prompt"));
+    // The runner ends its loop and runs the exit steps, as for a closed window.
+    app_->on_exit();
+    EXPECT_EQ(platform::precise_timer_holders(), 0u);
 }
 
 TEST_F(DispatchTest, ClosingLeftoversWaitsOffTheUiThreadAndTheWindowKeepsDrawing) {

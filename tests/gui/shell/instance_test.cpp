@@ -25,6 +25,7 @@ class OtherCopy {
         std::filesystem::path folder, std::function<void()> exit_steps = [] {})
         : thread_([this, folder = std::move(folder), steps = std::move(exit_steps)] {
               auto lock = platform::claim_instance_lock(folder, 0ms);
+              if (lock) lock->listen_for_front_requests();
               claimed_.set_value(lock.has_value());
               close_.get_future().wait();
               steps();
