@@ -143,13 +143,13 @@ TEST(WatcherOnAChild, APidThatNoLongerNamesTheListedProcessIsNotBoosted) {
     ProcessInfo listed = *real;
     listed.creation_time = real->creation_time - 1;
     watcher.system.list_processes = [&] { return std::vector<ProcessInfo>{listed}; };
-    EXPECT_TRUE(watcher.tick(journal).empty());
+    EXPECT_TRUE(watcher.tick(journal, {}).empty());
     EXPECT_TRUE(watcher.active.empty());
     EXPECT_EQ(priority(), priority_class::normal);
     EXPECT_EQ(platform::precise_timer_holders(), 0u);
 
     listed = *real;
-    const auto events = watcher.tick(journal);
+    const auto events = watcher.tick(journal, {});
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, WatchEventKind::Boosted);
     EXPECT_EQ(priority(), priority_class::high);
