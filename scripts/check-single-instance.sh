@@ -13,18 +13,27 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/session.sh"
 timeout=${SINGLE_INSTANCE_TIMEOUT:-30}
 
 windows() { xwininfo -root -tree 2>/dev/null | grep -cF '"Varnowlet":'; }
+window_shown() { (($(windows) >= 1)); }
 
-"$@" >/dev/null 2>&1 &
-first=$!
-deadline=$((SECONDS + timeout))
-until (($(windows) >= 1)); do
-  if ((SECONDS >= deadline)) || ! kill -0 "$first" 2>/dev/null; then
-    echo "single instance: the first copy opened no window" >&2
-    kill "$first" 2>/dev/null
-    exit 1
-  fi
-  sleep 0.25
-done
+# Starts the first copy in the background (its pid in $first) and waits until READY (a command)
+# succeeds, checking every PAUSE seconds; ends the check with FAILURE when it never does.
+start_first() {
+  local ready=$1 failure=$2 pause=$3 deadline
+  shift 3
+  "$@" >/dev/null 2>&1 &
+  first=$!
+  deadline=$((SECONDS + timeout))
+  until "$ready"; do
+    if ((SECONDS >= deadline)) || ! kill -0 "$first" 2>/dev/null; then
+      echo "single instance: $failure" >&2
+      kill "$first" 2>/dev/null
+      exit 1
+    fi
+    sleep "$pause"
+  done
+}
+
+start_first window_shown "the first copy opened no window" 0.25 "$@"
 sleep 2
 window=$(xdotool search --name '^Varnowlet$' 2>/dev/null | head -n 1)
 # Focus away from the window, so that a request to come forward shows in the focus.
@@ -76,20 +85,12 @@ lock_held() {
     END { exit !found }' /proc/locks
 }
 
+the_lock_is_held() { lock_held "$SINGLE_INSTANCE_LOCK"; }
+
 if [[ -n ${SINGLE_INSTANCE_LOCK:-} ]]; then
   root_window=$(xwininfo -root | awk '/Window id/ {print $4}')
   xdotool windowfocus "$root_window" 2>/dev/null || true
-  "$@" >/dev/null 2>&1 &
-  first=$!
-  deadline=$((SECONDS + timeout))
-  until lock_held "$SINGLE_INSTANCE_LOCK"; do
-    if ((SECONDS >= deadline)) || ! kill -0 "$first" 2>/dev/null; then
-      echo "single instance: the new first copy never took the lock" >&2
-      kill "$first" 2>/dev/null
-      exit 1
-    fi
-    sleep 0.01
-  done
+  start_first the_lock_is_held "the new first copy never took the lock" 0.01 "$@"
   early_windows=$(windows)
   early_errors=$(mktemp)
   SECOND_START_ERRORS=$early_errors second_start \

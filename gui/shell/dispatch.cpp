@@ -317,12 +317,11 @@ void ActionRunner::operator()(Action::ToggleStartupEntry& action) {
     std::optional<std::string> note;
     if (entry.enabled) {
         // Its record is saved before the entry is touched, and that save holds the whole journal.
-        auto changed = disable_startup_entry(entry, app.journal, save_journal);
+        auto changed = disable_startup_entry(entry, app.journal, app.journal_writer());
         if (!changed) {
             app.notify(std::move(changed.error()), NoticeLevel::Failure);
             return;
         }
-        app.journal_unsaved = false;
     } else {
         auto changed = enable_startup_entry(entry, app.journal);
         if (!changed) {

@@ -2,6 +2,8 @@
 // process wrappers, the timer given back through the shared service.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "automation/watcher.h"
 #include "games/profiles.h"
 #include "platform/timer_service.h"
@@ -11,28 +13,45 @@
 namespace varnowlet {
 namespace {
 
-TEST(WatcherOnAChild, BoostsTheRunningGameAndReleasesItWhenItExits) {
-    testing::reset_machine();
-    testing::TempFolder temp;
-    testing::set_env("APPDATA", temp.path().string());
-    const auto exe = temp.path() / ("boost-sleeper" + testing::sleeper_path().extension().string());
-    std::filesystem::copy_file(testing::sleeper_path(), exe);
+// A copy of the sleeper program stands for a library game whose profile changes only the
+// process (no flags, no plan switch).
+class WatcherOnAChild : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::reset_machine();
+        testing::set_env("APPDATA", temp_.path().string());
+    }
+    void TearDown() override { testing::unset_env("APPDATA"); }
 
-    GameEntry game;
-    game.id = "test:boost";
-    game.name = "Boost";
-    game.install_dir = temp.path().string();
-    game.exe = exe.string();
-    Profile profile = default_profile(game.id);
-    profile.priority = Priority::High;
-    profile.disable_fullscreen_optimizations = false;
-    profile.switch_power_plan = false;
-    ASSERT_FALSE(save_profile(profile));
+    Watcher watcher_for(
+        const std::string& id, const std::string& name,
+        const std::function<void(Profile&)>& adjust = [](Profile&) {}) {
+        exe_ = temp_.path() / (id + "-sleeper" + testing::sleeper_path().extension().string());
+        std::filesystem::copy_file(testing::sleeper_path(), exe_);
+        game_.id = "test:" + id;
+        game_.name = name;
+        game_.install_dir = temp_.path().string();
+        game_.exe = exe_.string();
+        Profile profile = default_profile(game_.id);
+        profile.disable_fullscreen_optimizations = false;
+        profile.switch_power_plan = false;
+        adjust(profile);
+        EXPECT_FALSE(save_profile(profile));
+        Watcher watcher = Watcher::load(MachineFacts{}, {game_});
+        watcher.enabled = true;
+        return watcher;
+    }
 
-    Watcher watcher = Watcher::load(MachineFacts{}, {game});
-    watcher.enabled = true;
+    testing::TempFolder temp_;
+    std::filesystem::path exe_;
+    GameEntry game_;
+};
+
+TEST_F(WatcherOnAChild, BoostsTheRunningGameAndReleasesItWhenItExits) {
+    Watcher watcher =
+        watcher_for("boost", "Boost", [](Profile& profile) { profile.priority = Priority::High; });
     Journal journal;
-    auto child = testing::ChildProcess::start(exe);
+    auto child = testing::ChildProcess::start(exe_);
     ASSERT_TRUE(child);
     auto events = watcher.tick(journal, {});
     ASSERT_EQ(events.size(), 1u);
@@ -46,7 +65,7 @@ TEST(WatcherOnAChild, BoostsTheRunningGameAndReleasesItWhenItExits) {
         ASSERT_TRUE(process);
         EXPECT_EQ(platform::get_priority_class(*process), priority_class::high);
     }
-    const bool timer_held = watcher.active.at(game.id).timer == TimerRequest::Held;
+    const bool timer_held = watcher.active.at(game_.id).timer == TimerRequest::Held;
     EXPECT_EQ(platform::precise_timer_holders(), timer_held ? 1u : 0u);
     EXPECT_TRUE(journal.entries.empty());
 
@@ -57,38 +76,22 @@ TEST(WatcherOnAChild, BoostsTheRunningGameAndReleasesItWhenItExits) {
     EXPECT_EQ(events[0].detail,
               timer_held ? "timer released" : "exited, nothing temporary to undo");
     EXPECT_EQ(platform::precise_timer_holders(), 0u);
-    testing::unset_env("APPDATA");
 }
 
-TEST(WatcherOnAChild, AGameListedBeforeItsNameIsFilledInStaysBoosted) {
-    testing::reset_machine();
-    testing::TempFolder temp;
-    testing::set_env("APPDATA", temp.path().string());
-    const auto exe = temp.path() / ("named-sleeper" + testing::sleeper_path().extension().string());
-    std::filesystem::copy_file(testing::sleeper_path(), exe);
-    GameEntry game;
-    game.id = "test:named";
-    game.name = "Named";
-    game.install_dir = temp.path().string();
-    game.exe = exe.string();
-    Profile profile = default_profile(game.id);
-    profile.disable_fullscreen_optimizations = false;
-    profile.switch_power_plan = false;
-    ASSERT_FALSE(save_profile(profile));
-    Watcher watcher = Watcher::load(MachineFacts{}, {game});
-    watcher.enabled = true;
+TEST_F(WatcherOnAChild, AGameListedBeforeItsNameIsFilledInStaysBoosted) {
+    Watcher watcher = watcher_for("named", "Named");
     Journal journal;
-    auto child = testing::ChildProcess::start(exe);
+    auto child = testing::ChildProcess::start(exe_);
     ASSERT_TRUE(child);
     // Wine lists a process that is still starting with its path but an empty name.
-    ProcessInfo listed{"", exe.string(), child->pid(), 0};
+    ProcessInfo listed{"", exe_.string(), child->pid(), 0};
     watcher.system.list_processes = [&] { return std::vector<ProcessInfo>{listed}; };
 
     auto events = watcher.tick(journal, {});
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, WatchEventKind::Boosted);
 
-    listed.name = exe.filename().string();
+    listed.name = exe_.filename().string();
     EXPECT_TRUE(
         watcher.tick(journal, {}).empty()); // the same process: not released, not boosted again
     EXPECT_EQ(watcher.active_boosts().size(), 1u);
@@ -100,31 +103,15 @@ TEST(WatcherOnAChild, AGameListedBeforeItsNameIsFilledInStaysBoosted) {
     EXPECT_EQ(events[0].kind, WatchEventKind::Released);
     EXPECT_EQ(platform::precise_timer_holders(), 0u);
     child->stop();
-    testing::unset_env("APPDATA");
 }
 
-TEST(WatcherOnAChild, APidThatNoLongerNamesTheListedProcessIsNotBoosted) {
-    testing::reset_machine();
-    testing::TempFolder temp;
-    testing::set_env("APPDATA", temp.path().string());
-    const auto exe =
-        temp.path() / ("reused-sleeper" + testing::sleeper_path().extension().string());
-    std::filesystem::copy_file(testing::sleeper_path(), exe);
-    GameEntry game;
-    game.id = "test:reused";
-    game.name = "Reused";
-    game.install_dir = temp.path().string();
-    game.exe = exe.string();
-    Profile profile = default_profile(game.id);
-    profile.priority = Priority::High;
-    profile.precision_timer = true;
-    profile.disable_fullscreen_optimizations = false;
-    profile.switch_power_plan = false;
-    ASSERT_FALSE(save_profile(profile));
-    Watcher watcher = Watcher::load(MachineFacts{}, {game});
-    watcher.enabled = true;
+TEST_F(WatcherOnAChild, APidThatNoLongerNamesTheListedProcessIsNotBoosted) {
+    Watcher watcher = watcher_for("reused", "Reused", [](Profile& profile) {
+        profile.priority = Priority::High;
+        profile.precision_timer = true;
+    });
     Journal journal;
-    auto child = testing::ChildProcess::start(exe);
+    auto child = testing::ChildProcess::start(exe_);
     ASSERT_TRUE(child);
     std::optional<ProcessInfo> real;
     for (const auto& process : platform::list_processes()) {
@@ -155,7 +142,6 @@ TEST(WatcherOnAChild, APidThatNoLongerNamesTheListedProcessIsNotBoosted) {
     EXPECT_EQ(priority(), priority_class::high);
     watcher.set_enabled(false, journal);
     child->stop();
-    testing::unset_env("APPDATA");
 }
 
 } // namespace
