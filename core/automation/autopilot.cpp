@@ -269,9 +269,10 @@ std::vector<Event> Autopilot::tick(const SceneProbe& probe, Journal& journal,
     if (next != old) {
         scene = next;
         game_gone_since.reset();
+        journal_retry_at = 0;
     }
 
-    if (now < hold_until || probe.anticheat_in_front) {
+    if (now < hold_until || now < journal_retry_at || probe.anticheat_in_front) {
         return events;
     }
     const auto target = settings.mode_for_scene(scene);
@@ -294,10 +295,23 @@ std::optional<Event> Autopilot::switch_to(PowerMode target, const SceneProbe& pr
                                           std::uint64_t now, Journal& journal,
                                           const JournalWriter& write_ahead) {
     const auto reason = reason_for(scene, probe);
-    auto applied = power.apply(target, journal, write_ahead);
+    bool journal_refused = false;
+    JournalWriter noting_writer;
+    if (write_ahead) {
+        noting_writer = [&](const Journal& written) {
+            auto saved = write_ahead(written);
+            journal_refused = journal_refused || !saved;
+            return saved;
+        };
+    }
+    auto applied = power.apply(target, journal, noting_writer);
     if (!applied) {
         if (ascii_lower(applied.error()).find("administrator") != std::string::npos) {
             hold_until = now + admin_hold_secs;
+        } else if (journal_refused) {
+            // Every tick would write again and fail again: the scene's next change or the
+            // end of the hold brings the next try.
+            journal_retry_at = now + admin_hold_secs;
         }
         return Event{clock(), scene, std::nullopt,
                      "could not take " + mode_name(target) + ": " + applied.error()};
@@ -314,6 +328,7 @@ std::expected<void, std::string> Autopilot::set_enabled(bool on) {
     settings.enabled = on;
     if (!on) {
         hold_until = 0;
+        journal_retry_at = 0;
         last_set_mode = no_power_mode;
     }
     return save();

@@ -1,7 +1,9 @@
 // The autopilot: moves the machine between the power positions by scene (idle, desktop, game),
 // through the tweak engine so that every switch is an ordinary journal entry. It pauses after a
 // change by hand, stands still while an anti-cheat process is in front, and does not retry a
-// switch refused for want of administrator rights for 300 s. Settings and log: autopilot.json.
+// switch refused for want of administrator rights for 300 s, nor one whose journal record could
+// not be written (that one until the scene changes, at the latest). Settings and log:
+// autopilot.json.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +80,9 @@ class Autopilot {
     Scene scene = Scene::Desktop;
     PowerMode last_set_mode = no_power_mode;
     std::uint64_t hold_until = 0;
+    // After a switch whose journal record could not be written: no new try before this time,
+    // unless the scene changes first.
+    std::uint64_t journal_retry_at = 0;
     std::optional<std::uint64_t> game_gone_since;
     std::uint64_t ticks = 0;
     UnixClock clock = system_clock();

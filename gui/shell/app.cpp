@@ -188,6 +188,7 @@ void App::adopt_job_outcome() {
     if (received.state == RecvState::Empty) return;
     running_job.reset();
     if (received.state == RecvState::Disconnected) {
+        take_over_owned_journal();
         notify_str("the change stopped before it reported back", NoticeLevel::Warning);
         return;
     }
@@ -234,10 +235,6 @@ void App::on_exit() {
     if (exited_) return;
     exited_ = true;
     settle_background_work();
-    // A job or proof run still running owns journal.json; what this copy of the journal gains or
-    // loses from here on is merged into what the owner wrote.
-    std::optional<Journal> handed_over;
-    if (journal_owner()) handed_over = journal;
     stop_watcher_at_exit();
     precision_hold.reset(); // the shared timer service gives the request back with the last hold
     precision_timer = precision_timer_state::off;
@@ -248,17 +245,26 @@ void App::on_exit() {
         }
         recorder.reset();
     }
-    write_journal_at_exit(handed_over);
+    write_journal_at_exit();
 }
 
-void App::write_journal_at_exit(const std::optional<Journal>& handed_over) {
-    // A write that failed earlier gets its last chance; the window is closing, so no notice.
+void App::write_journal_at_exit() {
+    // A write that failed earlier gets its last chance. While a job or proof run still owns
+    // journal.json, the file is written through it, with what the App changed laid over.
     if (!journal_unsaved) return;
-    const auto owner = journal_owner();
-    const auto written = owner && handed_over
-                             ? owner->merge(journal_change(*handed_over, journal), journal)
-                             : save_journal(journal);
-    if (written) journal_unsaved = false;
+    if (const auto owner = journal_owner()) {
+        adopt_edited_journal(owner->edit([](Journal&) {}));
+        return;
+    }
+    save_journal_or_notify();
+}
+
+void App::adopt_edited_journal(OwnedJournalFile::Edited edited) {
+    journal = std::move(edited.journal);
+    journal_unsaved = !edited.saved;
+    if (!edited.saved)
+        notify("Could not write the journal: " + edited.saved.error().message(),
+               NoticeLevel::Failure);
 }
 
 bool load_ambient_setting() {

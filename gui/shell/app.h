@@ -326,7 +326,12 @@ class App {
     void adopt_proof_journal(Journal proof_journal, std::optional<std::string> journal_error);
     // journal.json of the job or proof run that owns it now; none while the App does.
     std::shared_ptr<OwnedJournalFile> journal_owner() const;
-    void write_journal_at_exit(const std::optional<Journal>& handed_over);
+    void write_journal_at_exit();
+    // The journal the owner's file now holds (or is to hold, when its save failed: then the
+    // journal stays marked unsaved and the failure is shown).
+    void adopt_edited_journal(OwnedJournalFile::Edited edited);
+    // The job or proof run ended without handing its journal back: take over what it wrote.
+    void take_over_owned_journal();
     void write_journal_after_tick();
     bool open_recording(const WatchEvent& event);
     void close_recording(const std::string& game);

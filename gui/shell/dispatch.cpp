@@ -73,7 +73,7 @@ void App::start_job(std::string label, std::uint8_t kind, JobBody job) {
         return;
     }
     auto [sender, receiver] = make_channel<JobOutcome>();
-    auto file = OwnedJournalFile::create();
+    auto file = OwnedJournalFile::create(journal);
     auto started = start_detached([sender = std::move(sender), copy = journal, job = std::move(job),
                                    write = file->writer()]() mutable {
         run_job_thread(std::move(sender), std::move(copy), std::move(job), std::move(write));
@@ -133,6 +133,17 @@ void App::adopt_proof_journal(Journal proof_journal, std::optional<std::string> 
     }
 }
 
+void App::take_over_owned_journal() {
+    // The owner ended without handing its journal back: what it last wrote is the journal now,
+    // taken before anything else writes journal.json. Before its first write the App's stands.
+    if (!journal_file) return;
+    auto written = journal_file->last_written();
+    if (!written) return;
+    journal = std::move(*written);
+    journal_unsaved = false;
+    reread_machine();
+}
+
 std::shared_ptr<OwnedJournalFile> App::journal_owner() const {
     return journal_busy() ? journal_file : nullptr;
 }
@@ -161,9 +172,8 @@ void App::stop_proof_at_exit() {
             continue;
         }
         if (received.state == RecvState::Disconnected) {
-            // Gone without its journal: journal.json holds what it wrote last.
-            journal = load_journal();
             proof_run.reset();
+            take_over_owned_journal();
             break;
         }
         if (std::chrono::steady_clock::now() >= until) break;

@@ -53,39 +53,48 @@ void apply_change(Journal& journal, const JournalChange& change) {
     entries.insert(entries.end(), change.added.begin(), change.added.end());
 }
 
-std::shared_ptr<OwnedJournalFile> OwnedJournalFile::create() {
-    return std::shared_ptr<OwnedJournalFile>(new OwnedJournalFile());
+std::shared_ptr<OwnedJournalFile> OwnedJournalFile::create(Journal handed_over) {
+    return std::shared_ptr<OwnedJournalFile>(new OwnedJournalFile(std::move(handed_over)));
 }
 
 JournalWriter OwnedJournalFile::writer() {
     return [file = shared_from_this()](const Journal& journal) { return file->write(journal); };
 }
 
+Journal OwnedJournalFile::with_app_changes(const Journal& owners) const {
+    Journal journal = owners;
+    apply_change(journal, app_changes_);
+    return journal;
+}
+
 OsResult<void> OwnedJournalFile::write(const Journal& journal) {
     const std::lock_guard guard(mutex_);
-    OsResult<void> written;
-    if (merged_.empty()) {
-        written = save_journal(journal);
-    } else {
-        Journal with_app = journal;
-        apply_change(with_app, merged_);
-        written = save_journal(with_app);
+    Journal file = with_app_changes(journal);
+    auto written = save_journal(file);
+    if (written) {
+        owners_ = journal;
+        written_ = std::move(file);
     }
-    owner_wrote_ = owner_wrote_ || written.has_value();
     return written;
 }
 
-OsResult<void> OwnedJournalFile::merge(const JournalChange& change, const Journal& app_journal) {
+OwnedJournalFile::Edited OwnedJournalFile::edit(const std::function<void(Journal&)>& change) {
     const std::lock_guard guard(mutex_);
-    merged_.removed.insert(merged_.removed.end(), change.removed.begin(), change.removed.end());
-    merged_.added.insert(merged_.added.end(), change.added.begin(), change.added.end());
-    if (!owner_wrote_) {
-        return save_journal(app_journal);
-    }
-    // The owner's last write is what journal.json holds now.
-    Journal on_disk = load_journal();
-    apply_change(on_disk, change);
-    return save_journal(on_disk);
+    const Journal before = with_app_changes(owners_);
+    Journal after = before;
+    change(after);
+    const JournalChange made = journal_change(before, after);
+    app_changes_.removed.insert(app_changes_.removed.end(), made.removed.begin(),
+                                made.removed.end());
+    app_changes_.added.insert(app_changes_.added.end(), made.added.begin(), made.added.end());
+    auto saved = save_journal(after);
+    if (saved) written_ = after;
+    return {std::move(after), std::move(saved)};
+}
+
+std::optional<Journal> OwnedJournalFile::last_written() const {
+    const std::lock_guard guard(mutex_);
+    return written_;
 }
 
 } // namespace varnowlet::gui

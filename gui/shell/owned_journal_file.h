@@ -1,11 +1,15 @@
 // journal.json while a job or a proof run owns it. Their writes go through here; the App does
-// not write the file meanwhile. What the App still has to record while the owner runs on (the
-// watcher's release at exit) is handed in as a change and merged into what the owner wrote:
-// at once, and into every write of the owner from then on.
+// not write the file meanwhile. What the App still has to change while the owner runs on (the
+// watcher's release at exit) is made on what the owner last wrote, written at once and laid
+// over every write of the owner from then on. What the file holds is kept in memory: nothing is
+// ever built on a read of journal.json, which can fail or find the file spoiled.
 #pragma once
 
+#include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "tweaks/journal.h"
@@ -26,22 +30,34 @@ void apply_change(Journal& journal, const JournalChange& change);
 
 class OwnedJournalFile : public std::enable_shared_from_this<OwnedJournalFile> {
   public:
-    static std::shared_ptr<OwnedJournalFile> create();
+    // `handed_over` is the copy of the journal the owner starts from.
+    static std::shared_ptr<OwnedJournalFile> create(Journal handed_over);
 
     // The owner's writer; it keeps this file alive.
     JournalWriter writer();
-    // The App's change to the journal since it handed a copy to the owner; `app_journal` is the
-    // App's journal with the change. Written at once into what the owner last wrote, or as the
-    // App's journal when the owner has written nothing yet.
-    OsResult<void> merge(const JournalChange& change, const Journal& app_journal);
+
+    struct Edited {
+        Journal journal;      // what journal.json is to hold now
+        OsResult<void> saved; // a failed save leaves the change laid over the owner's writes
+    };
+    // The App's change while the owner runs: `change` edits the journal as the owner last
+    // wrote it (the handed-over copy before its first write) with the App's earlier changes,
+    // under the lock, so no write of the owner comes between. The result is written at once and
+    // laid over every later write of the owner. An empty change writes the file again.
+    Edited edit(const std::function<void(Journal&)>& change);
+
+    // What journal.json holds from the writes made here; none before the first one succeeded.
+    std::optional<Journal> last_written() const;
 
   private:
-    OwnedJournalFile() = default;
+    explicit OwnedJournalFile(Journal handed_over) : owners_(std::move(handed_over)) {}
     OsResult<void> write(const Journal& journal);
+    Journal with_app_changes(const Journal& owners) const;
 
-    std::mutex mutex_;
-    bool owner_wrote_ = false;
-    JournalChange merged_;
+    mutable std::mutex mutex_;
+    Journal owners_; // the owner's last journal that reached the file, or the handed-over copy
+    JournalChange app_changes_;
+    std::optional<Journal> written_;
 };
 
 } // namespace varnowlet::gui

@@ -1,6 +1,7 @@
 // The periodic steps of the frame on the App: the game watcher with the black box, the
 // autopilot block, the rules re-read, the process table with ProBalance and the rules, and the
 // recorder samples. Which step runs when is the tick schedule's; what each does is here.
+#include <algorithm>
 #include <cstdio>
 
 #include "common/util.h"
@@ -181,7 +182,11 @@ void App::run_autopilot_block() {
     auto events = autopilot.tick(scene_probe, journal, journal_writer());
     report_automation_save_errors(*this);
     if (events.empty()) return;
-    write_journal_after_tick();
+    // Only a position taken changed the journal; a refused switch's event already says why.
+    const bool switched =
+        std::any_of(events.begin(), events.end(), [](const Event& event) { return event.mode; });
+    if (switched) save_journal_or_notify();
+    reread_machine();
     power_mode = current_power_mode();
     for (const auto& event : events)
         notify("Autopilot: " + event.detail, NoticeLevel::Neutral);
@@ -253,7 +258,15 @@ void App::act_on_process_table() {
 void App::stop_watcher_at_exit() {
     if (!watcher.enabled) return;
     // The file keeps the switch on, so auto-boost is on again at the next start.
-    if (!watcher.set_enabled(false, journal).empty()) journal_unsaved = true;
+    const auto owner = journal_owner();
+    if (!owner || watcher.active.empty()) {
+        if (!watcher.set_enabled(false, journal).empty()) journal_unsaved = true;
+        return;
+    }
+    // A job or proof run still owns journal.json: the release must see what the owner wrote,
+    // so that a plan it changed since the boost stays.
+    adopt_edited_journal(
+        owner->edit([this](Journal& owners) { (void)watcher.set_enabled(false, owners); }));
 }
 
 } // namespace varnowlet::gui

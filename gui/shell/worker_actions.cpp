@@ -129,9 +129,8 @@ void App::poll_proof_run() {
         auto received = proof_run->receiver.try_recv();
         if (received.state == RecvState::Empty) return;
         if (received.state == RecvState::Disconnected) {
-            // The run wrote journal.json after each step; that is the journal now.
-            journal = load_journal();
             proof_run.reset();
+            take_over_owned_journal();
             notify_str("The proof run stopped before it reported back", NoticeLevel::Failure);
             reread_machine();
             return;
@@ -339,7 +338,7 @@ void ActionRunner::operator()(Action::StartProof& action) {
     if (app.proof_running()) return;
     ProofInputs inputs = proof_inputs_for(app.facts, action.rounds);
     inputs.journal = app.journal; // the run owns the journal until its last message
-    auto file = OwnedJournalFile::create();
+    auto file = OwnedJournalFile::create(app.journal);
     inputs.write_journal = file->writer();
     StopFlag stop = std::make_shared<std::atomic<bool>>(false);
     auto started = start_worker<ProofUpdate>(

@@ -165,17 +165,44 @@ TEST_F(AutopilotTest, OtherRefusalsAreTriedAgainAtTheNextTick) {
 
 TEST_F(AutopilotTest, ASwitchWhoseJournalCannotBeWrittenChangesNothingAndIsTriedAgain) {
     const std::string before = standin::machine().registry_text();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        now_ += 5;
-        const auto events = pilot_.tick(playing(), journal_, testing::full_disk_writer());
-        ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0].detail, "could not take Super speed: " + testing::full_disk_message());
-        EXPECT_FALSE(events[0].mode);
-    }
+    int writes = 0;
+    const JournalWriter full_disk = [&](const Journal& journal) {
+        ++writes;
+        return testing::full_disk_writer()(journal);
+    };
+    const auto tick_full = [&](const SceneProbe& probe, std::uint64_t later = 5) {
+        now_ += later;
+        return pilot_.tick(probe, journal_, full_disk);
+    };
+    const auto events = tick_full(playing());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].detail, "could not take Super speed: " + testing::full_disk_message());
+    EXPECT_FALSE(events[0].mode);
     EXPECT_EQ(standin::machine().registry_text(), before);
     EXPECT_TRUE(journal_.entries.empty());
     EXPECT_EQ(pilot_.last_set_mode, no_power_mode);
-    EXPECT_EQ(tick(playing()).size(), 1u); // with the journal writable again it switches
+
+    // It holds off as after a refusal for want of rights: no write, no event.
+    const int writes_after_the_first = writes;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(tick_full(playing()).empty());
+    EXPECT_EQ(writes, writes_after_the_first);
+    EXPECT_EQ(pilot_.log.size(), 1u);
+    // The status does not claim a change by hand.
+    EXPECT_EQ(pilot_.status_text(), pilot_.settings.summary());
+
+    // The end of the hold brings the next try.
+    EXPECT_EQ(tick_full(playing(), Autopilot::admin_hold_secs).size(), 1u);
+    EXPECT_GT(writes, writes_after_the_first);
+    // So does the next change of scene, before the hold ends.
+    pilot_.settings.game_grace = 0;
+    const auto idle = tick_full(desktop(600));
+    ASSERT_EQ(idle.size(), 1u);
+    EXPECT_EQ(idle[0].detail, "could not take Super save: " + testing::full_disk_message());
+    EXPECT_EQ(pilot_.scene, Scene::Idle);
+
+    // With the journal writable again, the next change of scene switches.
+    EXPECT_EQ(tick(playing()).size(), 1u);
     EXPECT_EQ(current_power_mode(), 4);
 }
 

@@ -15,6 +15,7 @@
 
 #include "automation/rules.h"
 #include "games/profiles.h"
+#include "platform/power.h"
 #include "platform/standin.h"
 #include "platform/standin_disk.h"
 #include "platform/timer_service.h"
@@ -22,6 +23,7 @@
 #include "support/seeded_machine.h"
 #include "support/support.h"
 #include "tweaks/engine.h"
+#include "tweaks/power_modes.h"
 
 extern char** environ;
 
@@ -555,6 +557,108 @@ TEST_F(DispatchTest, ExitWithAJobStillRunningKeepsEveryEntryTheJobWrote) {
     ASSERT_EQ(state, RecvState::Message);
     // The job's later writes keep what the exit recorded.
     EXPECT_EQ(ids_on_disk(), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(DispatchTest, ExitWithAJobStillRunningLeavesThePlanTheJobChangedSinceTheBoost) {
+    Journal boosted;
+    ASSERT_TRUE(apply_tweak(*tweak_by_id("power.scheme-high"), boosted, "watch:game", false));
+    const JournalEntry boost_entry = boosted.entries.back();
+    app_->journal = boosted;
+    ASSERT_TRUE(save_journal(app_->journal));
+    app_->watcher.enabled = true;
+    ActiveBoost& boost = app_->watcher.active["game"];
+    boost.game = "Game";
+    boost.power_plan_switched = true;
+    boost.power_change = boost_entry;
+
+    // A job that switches to Super save after the boost, then waits until the test lets it end.
+    std::promise<void> switched;
+    std::promise<void> go_on;
+    auto resumed = go_on.get_future().share();
+    app_->start_job_str("Slow job", [&, resumed](Journal& journal, const JournalWriter& write) {
+        EXPECT_TRUE(apply_power_mode(0, journal, false, write));
+        switched.set_value();
+        resumed.wait();
+        return JobResult(JobReport{"done", {}});
+    });
+    ASSERT_EQ(switched.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(power::active_scheme(), scheme::power_saver);
+
+    app_->exit_wait = 20ms;
+    app_->on_exit();
+    ASSERT_TRUE(app_->running_job.has_value());
+    // The job's plan stays, and so does the boost's record under it.
+    EXPECT_EQ(power::active_scheme(), scheme::power_saver);
+    ASSERT_FALSE(app_->watcher.events.empty());
+    EXPECT_TRUE(app_->watcher.events.front().detail.starts_with("power plan left as it was: "))
+        << app_->watcher.events.front().detail;
+    const Journal on_disk = load_journal();
+    ASSERT_GE(on_disk.entries.size(), 2u);
+    EXPECT_EQ(on_disk.entries.front(), boost_entry);
+
+    go_on.set_value();
+    RecvState state = RecvState::Empty;
+    for (int i = 0; i < 3000 && state == RecvState::Empty; ++i) {
+        state = app_->running_job->receiver.try_recv().state;
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_EQ(state, RecvState::Message);
+    // Undoing everything newest first gives back the plan from before the boost.
+    Journal journal = load_journal();
+    EXPECT_TRUE(revert_everything(journal).failures.empty());
+    EXPECT_EQ(power::active_scheme(), scheme::balanced);
+}
+
+TEST_F(DispatchTest, AJobThatEndsWithoutReportingBackLeavesWhatItWroteToTheNextWriter) {
+    const auto entry = [](const char* id) { return JournalEntry{id, id, 1, "gui", {}}; };
+    {
+        // The job's thread writes one record ahead, then ends without a word.
+        auto file = OwnedJournalFile::create(app_->journal);
+        auto [sender, receiver] = make_channel<JobOutcome>();
+        app_->running_job = RunningJob{std::move(receiver), "Lost job", job_kind_other};
+        app_->journal_file = file;
+        Journal owners = app_->journal;
+        ASSERT_TRUE(record_ahead(entry("lost"), owners, file->writer()));
+    }
+    frame();
+    EXPECT_FALSE(app_->running_job.has_value());
+    EXPECT_TRUE(noticed("the change stopped before it reported back"));
+    ASSERT_EQ(app_->journal.entries.size(), 1u);
+    EXPECT_EQ(app_->journal.entries[0].id, "lost");
+
+    // The next writer keeps the lost job's record.
+    run_job(Action::ApplyTweak{"shell.menu-delay"});
+    const Journal on_disk = load_journal();
+    ASSERT_EQ(on_disk.entries.size(), 2u);
+    EXPECT_EQ(on_disk.entries[0].id, "lost");
+    EXPECT_EQ(on_disk.entries[1].id, "shell.menu-delay");
+}
+
+TEST_F(DispatchTest, AnExitWriteThroughARunningJobThatFailsStaysUnsavedAndSaysSo) {
+    Journal boosted;
+    ASSERT_TRUE(apply_tweak(*tweak_by_id("power.scheme-high"), boosted, "watch:game", false));
+    app_->journal = boosted;
+    ASSERT_TRUE(save_journal(app_->journal));
+    app_->watcher.enabled = true;
+    ActiveBoost& boost = app_->watcher.active["game"];
+    boost.game = "Game";
+    boost.power_plan_switched = true;
+    boost.power_change = boosted.entries.back();
+
+    std::promise<void> go_on;
+    auto resumed = go_on.get_future().share();
+    app_->start_job_str("Slow job", [resumed](Journal&, const JournalWriter&) {
+        resumed.wait();
+        return JobResult(JobReport{"done", {}});
+    });
+    std::filesystem::create_directories(data_folder() / "journal.tmp" / "x");
+    app_->exit_wait = 20ms;
+    app_->on_exit();
+    EXPECT_TRUE(app_->journal_unsaved);
+    EXPECT_EQ(last().level, NoticeLevel::Failure);
+    EXPECT_TRUE(last().text.starts_with("Could not write the journal: ")) << last().text;
+    EXPECT_EQ(load_journal(), boosted);
+    go_on.set_value();
 }
 
 TEST_F(DispatchTest, ExitDuringAJobWaitsForItAndWritesTheJournal) {

@@ -1,8 +1,12 @@
 // What the App records at exit while a job still owns journal.json: the change between two
 // copies of the journal, and that change laid over what the job wrote.
+#include <algorithm>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "shell/owned_journal_file.h"
+#include "support/support.h"
 
 namespace varnowlet::gui {
 namespace {
@@ -57,6 +61,61 @@ TEST(JournalChange, WhatOneCopyGainedAndLostIsLaidOverAnother) {
         apply_change(merged, change);
         EXPECT_EQ(ids(merged), c.merged);
     }
+}
+
+using OwnedJournalFileTest = testing::DataFolderTest;
+
+void drop(Journal& journal, const char* id) {
+    std::erase_if(journal.entries, [&](const JournalEntry& e) { return e.id == id; });
+}
+
+TEST_F(OwnedJournalFileTest, TheAppsChangeIsMadeOnWhatTheOwnerWroteNotOnASpoiledFile) {
+    Journal owners{{entry("boost")}};
+    const auto file = OwnedJournalFile::create(owners);
+    const JournalWriter write = file->writer();
+    for (const char* id : {"first", "second"}) {
+        owners.entries.push_back(entry(id));
+        ASSERT_TRUE(write(owners));
+    }
+    testing::write_text(journal_path(), "{\"entries\": [ spoiled");
+
+    const auto edited = file->edit([](Journal& journal) {
+        drop(journal, "boost");
+        journal.entries.push_back(entry("app"));
+    });
+    ASSERT_TRUE(edited.saved);
+    EXPECT_EQ(ids(edited.journal), (std::vector<std::string>{"first", "second", "app"}));
+    EXPECT_EQ(load_journal(), edited.journal);
+    EXPECT_EQ(file->last_written(), edited.journal);
+
+    // The owner's later writes keep the App's change.
+    owners.entries.push_back(entry("third"));
+    ASSERT_TRUE(write(owners));
+    EXPECT_EQ(ids(load_journal()), (std::vector<std::string>{"first", "second", "third", "app"}));
+}
+
+TEST_F(OwnedJournalFileTest, AFailedSaveKeepsTheChangeForTheNextWriteAndTheLastGoodFileIsKnown) {
+    EXPECT_FALSE(OwnedJournalFile::create(Journal{})->last_written());
+    Journal owners{{entry("boost")}};
+    const auto file = OwnedJournalFile::create(owners);
+    owners.entries.push_back(entry("first"));
+    ASSERT_TRUE(file->writer()(owners));
+    const auto good = file->last_written();
+
+    // A folder where the temporary file goes makes every write fail.
+    const auto blocker = data_folder() / "journal.tmp";
+    std::filesystem::create_directories(blocker / "x");
+    const auto edited = file->edit([](Journal& journal) { drop(journal, "boost"); });
+    EXPECT_FALSE(edited.saved);
+    EXPECT_EQ(ids(edited.journal), std::vector<std::string>{"first"});
+    owners.entries.push_back(entry("second"));
+    EXPECT_FALSE(file->writer()(owners));
+    EXPECT_EQ(file->last_written(), good);
+
+    // Written again: the owner's last journal that reached the file, with the App's change.
+    std::filesystem::remove_all(blocker);
+    ASSERT_TRUE(file->edit([](Journal&) {}).saved);
+    EXPECT_EQ(ids(load_journal()), std::vector<std::string>{"first"});
 }
 
 } // namespace

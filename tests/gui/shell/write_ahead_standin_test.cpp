@@ -92,13 +92,34 @@ TEST_F(WriteAheadTest, TheWatchersBoostChangesNothingAndSaysWhy) {
 }
 
 TEST_F(WriteAheadTest, TheAutopilotsSwitchChangesNothingAndSaysWhy) {
+    app_->autopilot.clock = [this] {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(now_.time_since_epoch()).count());
+    };
     app_->run_action(Action::ToggleAutopilot{});
     app_->autopilot.settings.desktop_mode = "mode.super";
+    const auto count = [this](std::string_view prefix) {
+        return std::count_if(app_->notice_log.begin(), app_->notice_log.end(),
+                             [&](const Notice& n) { return n.text.starts_with(prefix); });
+    };
+    const std::string told = "Autopilot: could not take Super speed: could not write the journal: ";
     frame(16ms);
     ASSERT_EQ(app_->autopilot.ticks, 1u);
     expect_nothing_changed();
-    EXPECT_TRUE(noticed("Autopilot: could not take Super speed: " + why(), NoticeLevel::Neutral));
-    EXPECT_TRUE(noticed("Could not write the journal: ", NoticeLevel::Failure));
+    // One notice, which says why: no second write and no second notice for the same failure.
+    EXPECT_EQ(count(told), 1);
+    EXPECT_EQ(count("Could not write the journal: "), 0);
+    EXPECT_TRUE(app_->journal_unsaved);
+
+    // Held off for five minutes, not tried again at every block.
+    for (int i = 0; i < 50; ++i)
+        frame(5s);
+    EXPECT_GT(app_->autopilot.ticks, 40u);
+    EXPECT_EQ(count(told), 1);
+    frame(60s);
+    EXPECT_EQ(count(told), 2);
+    EXPECT_EQ(count("Could not write the journal: "), 0);
+    expect_nothing_changed();
 }
 
 TEST_F(WriteAheadTest, TheBoostedLaunchChangesNothingAndSaysWhy) {
