@@ -20,4 +20,16 @@ ScreenRect centred_within(long width, long height, const ScreenRect& area) {
     return fit_within({left, top, left + width, top + height}, area);
 }
 
+ScreenRect place_suggested(const ScreenRect& suggested, const ScreenRect& area,
+                           bool corner_on_a_screen) {
+    const long area_width = std::max(area.width(), 0L);
+    const long area_height = std::max(area.height(), 0L);
+    if (suggested.width() <= area_width && suggested.height() <= area_height) return suggested;
+    const long width = std::min(suggested.width(), area_width);
+    const long height = std::min(suggested.height(), area_height);
+    const ScreenRect shrunk{suggested.left, suggested.top, suggested.left + width,
+                            suggested.top + height};
+    return corner_on_a_screen ? shrunk : fit_within(shrunk, area);
+}
+
 } // namespace varnowlet::gui

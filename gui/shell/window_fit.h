@@ -1,5 +1,6 @@
-// Where a window may lie on a screen: inside the work area of its monitor (the screen less the
-// taskbar), whatever size it asks for or wherever the system suggests moving it.
+// Where a window may lie on a screen: the opening window inside the work area of its monitor (the
+// screen less the taskbar), and a window moved to a monitor of another DPI where the system
+// suggests, unless it no longer fits that monitor.
 #pragma once
 
 namespace varnowlet::gui {
@@ -21,5 +22,12 @@ ScreenRect fit_within(const ScreenRect& window, const ScreenRect& area);
 
 // A window of this outer size centred in the area, fitted into it.
 ScreenRect centred_within(long width, long height, const ScreenRect& area);
+
+// The system's suggested rectangle on a DPI change, as it is: it keeps the window under the
+// cursor, and it may lie across two monitors. Only one larger than its monitor's work area is
+// shrunk to fit, its top-left corner kept where the system put it; when that corner lies on no
+// screen, it is moved as little as needed into the area.
+ScreenRect place_suggested(const ScreenRect& suggested, const ScreenRect& area,
+                           bool corner_on_a_screen);
 
 } // namespace varnowlet::gui

@@ -194,16 +194,18 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
         if (state) state->wake.exposed = true;
         return 0;
     case WM_DPICHANGED:
-        // The system's suggested rectangle keeps the window's place on the new monitor, but
-        // scaled up for a denser screen it can reach past that monitor's edges.
+        // The system's suggested rectangle keeps the window under the cursor while it is
+        // dragged; only one scaled past the size of the new monitor is shrunk.
         if (state) {
             state->dpi = HIWORD(wparam);
             state->dpi_changed = true;
             const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-            const ScreenRect fitted =
-                fit_within({suggested->left, suggested->top, suggested->right, suggested->bottom},
-                           work_area_of(MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST)));
-            SetWindowPos(hwnd, nullptr, fitted.left, fitted.top, fitted.width(), fitted.height(),
+            const POINT corner{suggested->left, suggested->top};
+            const ScreenRect placed = place_suggested(
+                {suggested->left, suggested->top, suggested->right, suggested->bottom},
+                work_area_of(MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST)),
+                MonitorFromPoint(corner, MONITOR_DEFAULTTONULL) != nullptr);
+            SetWindowPos(hwnd, nullptr, placed.left, placed.top, placed.width(), placed.height(),
                          SWP_NOZORDER | SWP_NOACTIVATE);
         }
         return 0;

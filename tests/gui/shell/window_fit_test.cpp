@@ -1,5 +1,5 @@
-// The window's place on a screen: the opening size and a move to a monitor of another DPI both
-// keep it inside the monitor's work area.
+// The window's place on a screen: the opening size keeps it inside the monitor's work area; a
+// move to a monitor of another DPI goes where the system suggests unless it outgrows the monitor.
 #include <gtest/gtest.h>
 
 #include "shell/window_fit.h"
@@ -31,6 +31,34 @@ TEST(WindowFit, ASuggestedRectangleIsFittedIntoTheWorkArea) {
         EXPECT_LE(fitted.right, area.right) << c.what;
         EXPECT_GE(fitted.top, area.top) << c.what;
         EXPECT_LE(fitted.bottom, area.bottom) << c.what;
+    }
+}
+
+TEST(WindowFit, ADpiChangeKeepsTheSuggestedRectangleUnlessItOutgrowsItsMonitor) {
+    // A 2560 x 1400 primary monitor and a second one right of it, 1920 x 1040 of work area.
+    const ScreenRect second{2560, 0, 4480, 1040};
+    struct Case {
+        const char* what;
+        ScreenRect suggested;
+        bool corner_on_a_screen;
+        ScreenRect placed;
+    };
+    const Case cases[] = {
+        {"across the two monitors", {2000, 100, 3200, 900}, true, {2000, 100, 3200, 900}},
+        {"inside the monitor", {2600, 100, 3800, 900}, true, {2600, 100, 3800, 900}},
+        {"past the far edge, as dragged", {4000, 100, 5200, 900}, true, {4000, 100, 5200, 900}},
+        // 1380 x 880 points at 200 %: shrunk, its corner kept where the system put it.
+        {"larger than the monitor", {2700, 30, 5476, 1806}, true, {2700, 30, 4620, 1070}},
+        {"taller only", {2600, 30, 3800, 1300}, true, {2600, 30, 3800, 1070}},
+        // A corner on no screen: moved as little as needed into the work area.
+        {"larger, its corner off every screen", {2700, -300, 5476, 1476}, false, second},
+        {"taller, its corner off every screen",
+         {4400, -100, 4800, 1300},
+         false,
+         {4080, 0, 4480, 1040}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(place_suggested(c.suggested, second, c.corner_on_a_screen), c.placed) << c.what;
     }
 }
 
