@@ -128,6 +128,11 @@ void start_program();
 // system folder only, never from the program's folder or the working folder. Nothing elsewhere.
 void limit_dll_search();
 
+// Ends the process at once with `status` once the C streams are flushed: no static object is
+// destroyed and no exit handler or DLL detach routine runs, so threads still at work keep what
+// they use until the system ends them with the process.
+[[noreturn]] void end_process_now(int status);
+
 // An environment variable as UTF-8; none when unset or not valid Unicode.
 std::optional<std::string> env_var(std::string_view name);
 

@@ -75,6 +75,11 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 
 void limit_dll_search() {}
 
+void end_process_now(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
 void start_program() {
     standin::machine().attach_state_file(data_file("standin-machine.json"));
     // What Windows writes into the registry at boot, from this machine.

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include <psapi.h>
 #include <shellapi.h>
@@ -86,6 +88,14 @@ std::vector<std::string> program_arguments(int, char**) {
 }
 
 void start_program() {}
+
+void end_process_now(int status) {
+    std::fflush(nullptr);
+    // Unlike ExitProcess, no DLL detach routine runs after the other threads were cut off,
+    // which could wait for a lock one of them held.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    std::_Exit(status); // only when the system refused the above
+}
 
 void limit_dll_search() {
     // Looked up at run time: Windows before 8 without KB2533623 lacks it.

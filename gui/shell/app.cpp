@@ -16,7 +16,7 @@
 
 namespace varnowlet::gui {
 
-App::App(AppStart start) : clock_(std::move(start.clock)) {
+App::App(AppStart start) : workers(std::move(start.workers)), clock_(std::move(start.clock)) {
     if (start.install_fonts_and_style) {
         fonts_ = std::make_unique<FontBook>(system_font_sources());
         fonts_->build(1);
@@ -235,6 +235,8 @@ void App::on_exit() {
     if (exited_) return;
     exited_ = true;
     settle_background_work();
+    // The scan has nothing to keep: it ends at its next folder, so the process ends sooner.
+    if (drive_scan) drive_scan->stop->store(true);
     stop_watcher_at_exit();
     precision_hold.reset(); // the shared timer service gives the request back with the last hold
     precision_timer = precision_timer_state::off;

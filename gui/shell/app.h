@@ -37,6 +37,7 @@
 #include "shell/serial_worker.h"
 #include "shell/work.h"
 #include "shell/worker.h"
+#include "shell/worker_threads.h"
 #include "storage/cleanup.h"
 #include "storage/disk.h"
 #include "storage/finders.h"
@@ -69,6 +70,9 @@ struct AppStart {
     Clock clock = [] { return std::chrono::steady_clock::now(); };
     bool install_fonts_and_style = true; // needs a toolkit context
     bool start_background_scans = true;
+    // Where the App's workers are counted; main keeps a copy to know at its end whether any
+    // still runs.
+    WorkerThreads workers;
 };
 
 // Whether the window has the keyboard focus; the runner tells the App each frame.
@@ -209,6 +213,8 @@ class App {
     Instant last_frame_at;
 
     // --- jobs and worker results
+    // Every thread the App starts and does not join (all but the sampler).
+    WorkerThreads workers;
     std::optional<RunningJob> running_job;
     std::optional<BenchRunState> bench_run;
     bool bench_include_disk = false;

@@ -162,9 +162,10 @@ void ActionRunner::operator()(Action::CloseLeftovers&) {
 void App::close_confirmed_leftovers(std::vector<Leftover> leftovers) {
     if (leftover_closing) return;
     // The wait for the polite close runs on a worker, so the window keeps drawing meanwhile.
-    auto started = start_worker<LeftoverClosing>([leftovers = std::move(leftovers)](auto sender) {
-        sender.send(close_leftovers(leftovers));
-    });
+    auto started =
+        start_worker<LeftoverClosing>(workers, [leftovers = std::move(leftovers)](auto sender) {
+            sender.send(close_leftovers(leftovers));
+        });
     if (!started) {
         notify("Could not start closing the leftovers: " + started.error(), NoticeLevel::Failure);
         return;

@@ -74,8 +74,8 @@ void App::start_job(std::string label, std::uint8_t kind, JobBody job) {
     }
     auto [sender, receiver] = make_channel<JobOutcome>();
     auto file = OwnedJournalFile::create(journal);
-    auto started = start_detached([sender = std::move(sender), copy = journal, job = std::move(job),
-                                   write = file->writer()]() mutable {
+    auto started = workers.start([sender = std::move(sender), copy = journal, job = std::move(job),
+                                  write = file->writer()]() mutable {
         run_job_thread(std::move(sender), std::move(copy), std::move(job), std::move(write));
     });
     if (!started) {

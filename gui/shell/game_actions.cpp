@@ -25,7 +25,7 @@ void game_exit_watch_thread(LaunchedGame launched) noexcept {
 
 void App::start_game_scan() {
     auto started = start_worker<WorkerResult<std::vector<GameEntry>>>(
-        [](auto sender) { scan_games_thread(std::move(sender)); });
+        workers, [](auto sender) { scan_games_thread(std::move(sender)); });
     if (!started) {
         games_scanning = false;
         notify("Could not read the game library: " + started.error(), NoticeLevel::Failure);
@@ -106,7 +106,7 @@ void ActionRunner::operator()(Action::LaunchBoosted&) {
                        " freed",
                    NoticeLevel::Neutral);
     }
-    auto watching = start_detached(
+    auto watching = app.workers.start(
         [game = std::move(*launched)]() mutable { game_exit_watch_thread(std::move(game)); });
     if (!watching) {
         // The record was dropped with the refused thread, which gave its timer share back.

@@ -16,8 +16,9 @@ void App::refresh_install_state_if_stale() {
     const Instant at = now();
     const auto age = at > install_state_at ? at - install_state_at : Instant::duration::zero();
     if (age <= install_state_max_age) return;
-    auto started = start_worker<WorkerResult<InstallStatus>>(
-        [](auto sender) { send_result<InstallStatus>(sender, [] { return install_status(); }); });
+    auto started = start_worker<WorkerResult<InstallStatus>>(workers, [](auto sender) {
+        send_result<InstallStatus>(sender, [] { return install_status(); });
+    });
     // A refused thread leaves the state as it was; the next re-read is 30 s later.
     install_state_at = at;
     install_requested_at = at;
@@ -35,7 +36,7 @@ void App::poll_install_state() {
 
 void App::start_startup_fixup() {
     if (startup_fixup_rx) return;
-    auto started = start_worker<WorkerResult<bool>>([](auto sender) {
+    auto started = start_worker<WorkerResult<bool>>(workers, [](auto sender) {
         send_result<bool>(sender, [] {
             drop_run_entry_if_task();
             return true;

@@ -13,6 +13,7 @@
 #include "shell/command_line.h"
 #include "shell/instance.h"
 #include "shell/window.h"
+#include "shell/worker_threads.h"
 #include "tweaks/install.h"
 
 namespace {
@@ -70,15 +71,18 @@ int main(int argc, char** argv) {
                           .icon_rgba = icon.pixels,
                           .icon_size = 128,
                           .instance = instance.lock ? &*instance.lock : nullptr};
+    const WorkerThreads workers;
     auto result = run_window(spec, [&] {
         AppStart start;
         start.arguments = arguments;
         start.tab_variable = varnowlet::platform::env_var("VARNOWLET_TAB");
+        start.workers = workers;
         return std::make_unique<AppClient>(std::move(start));
     });
     if (!result) {
         std::fprintf(stderr, "Error: %s\n", result.error().c_str());
-        return 1;
+        return end_program(workers, 1);
     }
-    return 0;
+    // The exit steps have written the journal. The lock stays held until the process is gone.
+    return end_program(workers, 0);
 }

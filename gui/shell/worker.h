@@ -10,25 +10,12 @@
 #include <utility>
 
 #include "shell/channel.h"
+#include "shell/worker_threads.h"
 
 namespace varnowlet::gui {
 
 // One worker's single result, or the reason it has none.
 template <class T> using WorkerResult = std::expected<T, std::string>;
-
-// The text of the exception being handled; for use inside a catch block only.
-std::string current_exception_text();
-
-// Starts body on a new thread that nobody joins. The error text when the system refuses a
-// thread; the body has then not run and has been dropped.
-template <class Body> std::expected<void, std::string> start_detached(Body&& body) {
-    try {
-        std::thread(std::forward<Body>(body)).detach();
-        return {};
-    } catch (...) {
-        return std::unexpected(current_exception_text());
-    }
-}
 
 // Sends compute()'s value, or its exception's text as the failure. Never throws.
 template <class T, class Compute>
@@ -70,11 +57,11 @@ template <class Message, class Body> auto guarded(Sender<Message> sender, Body b
     };
 }
 
-// Creates a channel, starts body with its sender and hands back the receiver.
+// Creates a channel, starts body with its sender among the workers and hands back the receiver.
 template <class Message, class Body>
-std::expected<Receiver<Message>, std::string> start_worker(Body body) {
+std::expected<Receiver<Message>, std::string> start_worker(WorkerThreads& workers, Body body) {
     auto [sender, receiver] = make_channel<Message>();
-    auto started = start_detached(guarded(std::move(sender), std::move(body)));
+    auto started = workers.start(guarded(std::move(sender), std::move(body)));
     if (!started) return std::unexpected(started.error());
     return std::move(receiver);
 }

@@ -42,7 +42,7 @@ void App::start_cleanup_size_scan() {
     cleanup_list.clear();
     cleanup_sizes_rx.reset();
     auto started = start_worker<WorkerResult<std::vector<CleanupTarget>>>(
-        [](auto sender) { scan_cleanup_sizes_thread(std::move(sender)); });
+        workers, [](auto sender) { scan_cleanup_sizes_thread(std::move(sender)); });
     if (!started) {
         notify("Could not measure the caches: " + started.error(), NoticeLevel::Failure);
         return;
@@ -241,9 +241,10 @@ void App::poll_benchmark() {
 void ActionRunner::operator()(Action::RunBenchmark&) {
     BenchOptions options{benchmark_folder(), app.journal.entries.empty() ? "stock" : "after tuning",
                          1.0, app.bench_include_disk};
-    auto started = start_worker<BenchMessage>([options = std::move(options)](auto sender) mutable {
-        benchmark_thread(std::move(sender), std::move(options));
-    });
+    auto started = start_worker<BenchMessage>(
+        app.workers, [options = std::move(options)](auto sender) mutable {
+            benchmark_thread(std::move(sender), std::move(options));
+        });
     if (!started) {
         app.notify("Could not start the benchmark: " + started.error(), NoticeLevel::Failure);
         return;
@@ -256,7 +257,7 @@ void ActionRunner::operator()(Action::ScanDrive& action) {
     auto progress = ScanProgress::create();
     StopFlag stop = std::make_shared<std::atomic<bool>>(false);
     auto started = start_worker<WorkerResult<DiskScan>>(
-        [root = action.root, progress, stop](auto sender) mutable {
+        app.workers, [root = action.root, progress, stop](auto sender) mutable {
             scan_drive_thread(std::move(sender), std::move(root), progress, stop);
         });
     if (!started) {
@@ -289,7 +290,7 @@ void ActionRunner::operator()(Action::CleanTarget& action) {
             break;
         }
     }
-    auto started = start_worker<RecycleOutcome>([id = action.id](auto sender) mutable {
+    auto started = start_worker<RecycleOutcome>(app.workers, [id = action.id](auto sender) mutable {
         clean_target_thread(std::move(sender), std::move(id));
     });
     if (!started) {
@@ -304,9 +305,10 @@ void ActionRunner::operator()(Action::CleanTarget& action) {
 void ActionRunner::operator()(Action::RecyclePath& action) {
     if (app.recycle_run) return;
     auto native = action.native.empty() ? path_from_utf8(action.path) : action.native;
-    auto started = start_worker<RecycleOutcome>([path = std::move(native)](auto sender) mutable {
-        recycle_path_thread(std::move(sender), std::move(path));
-    });
+    auto started =
+        start_worker<RecycleOutcome>(app.workers, [path = std::move(native)](auto sender) mutable {
+            recycle_path_thread(std::move(sender), std::move(path));
+        });
     if (!started) {
         app.notify("Could not start the move: " + started.error(), NoticeLevel::Failure);
         return;
@@ -321,7 +323,7 @@ void ActionRunner::operator()(Action::RunNetworkTest&) {
     auto endpoints = latency_endpoints();
     const auto count = endpoints.size();
     auto started = start_worker<WorkerResult<LatencyResult>>(
-        [endpoints = std::move(endpoints)](auto sender) mutable {
+        app.workers, [endpoints = std::move(endpoints)](auto sender) mutable {
             network_test_thread(std::move(sender), std::move(endpoints));
         });
     if (!started) {
@@ -342,7 +344,7 @@ void ActionRunner::operator()(Action::StartProof& action) {
     inputs.write_journal = file->writer();
     StopFlag stop = std::make_shared<std::atomic<bool>>(false);
     auto started = start_worker<ProofUpdate>(
-        [inputs = std::move(inputs), stop](Sender<ProofUpdate> sender) mutable {
+        app.workers, [inputs = std::move(inputs), stop](Sender<ProofUpdate> sender) mutable {
             ProofSink sink = [&sender](ProofUpdate update) { sender.send(std::move(update)); };
             proof_thread(std::move(inputs), std::move(sink), stop);
         });
@@ -362,8 +364,8 @@ void ActionRunner::operator()(Action::StopProof&) {
 
 void ActionRunner::operator()(Action::FindDuplicates&) {
     if (app.duplicates_rx) return;
-    auto started =
-        start_worker<WorkerResult<DuplicateSearch>>([root = app.scan_root](auto sender) mutable {
+    auto started = start_worker<WorkerResult<DuplicateSearch>>(
+        app.workers, [root = app.scan_root](auto sender) mutable {
             find_duplicates_thread(std::move(sender), std::move(root));
         });
     if (!started) {
@@ -379,7 +381,7 @@ void ActionRunner::operator()(Action::FindDuplicates&) {
 void ActionRunner::operator()(Action::FindStaleFiles&) {
     if (app.stale_rx) return;
     auto started = start_worker<WorkerResult<std::vector<StaleFile>>>(
-        [root = app.scan_root](auto sender) mutable {
+        app.workers, [root = app.scan_root](auto sender) mutable {
             find_stale_files_thread(std::move(sender), std::move(root));
         });
     if (!started) {

@@ -2,6 +2,8 @@
 // included, and its channel closes when it ends.
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -26,7 +28,8 @@ template <class T> TryRecv<T> wait_for_message(Receiver<T>& receiver) {
 }
 
 TEST(Worker, AThrowingBodyStillReportsItsFailure) {
-    auto receiver = start_worker<WorkerResult<int>>([](Sender<WorkerResult<int>> sender) {
+    WorkerThreads workers;
+    auto receiver = start_worker<WorkerResult<int>>(workers, [](Sender<WorkerResult<int>> sender) {
         send_result<int>(sender, []() -> int { throw std::runtime_error("disk vanished"); });
     });
     ASSERT_TRUE(receiver.has_value());
@@ -38,8 +41,10 @@ TEST(Worker, AThrowingBodyStillReportsItsFailure) {
 }
 
 TEST(Worker, AResultArrivesAndTheChannelThenCloses) {
-    auto receiver = start_worker<WorkerResult<int>>(
-        [](Sender<WorkerResult<int>> sender) { send_result<int>(sender, [] { return 42; }); });
+    WorkerThreads workers;
+    auto receiver = start_worker<WorkerResult<int>>(workers, [](Sender<WorkerResult<int>> sender) {
+        send_result<int>(sender, [] { return 42; });
+    });
     ASSERT_TRUE(receiver.has_value());
     auto polled = wait_for_message(*receiver);
     ASSERT_EQ(polled.state, RecvState::Message);
@@ -48,10 +53,28 @@ TEST(Worker, AResultArrivesAndTheChannelThenCloses) {
 }
 
 TEST(Worker, ABodyThatEscapesItsGuardClosesTheChannel) {
+    WorkerThreads workers;
     auto receiver = start_worker<WorkerResult<int>>(
-        [](Sender<WorkerResult<int>>) { throw std::logic_error("unguarded"); });
+        workers, [](Sender<WorkerResult<int>>) { throw std::logic_error("unguarded"); });
     ASSERT_TRUE(receiver.has_value());
     EXPECT_EQ(wait_for_message(*receiver).state, RecvState::Disconnected);
+}
+
+TEST(WorkerThreads, AWorkerRunsUntilItsBodyAndWhatItHoldsAreGone) {
+    std::promise<void> go_on;
+    auto resumed = go_on.get_future().share();
+    auto held = std::make_shared<int>(7);
+    const std::weak_ptr<int> watched = held;
+    WorkerThreads workers;
+    const WorkerThreads mains_copy = workers; // counts the same threads
+    ASSERT_TRUE(workers.start([resumed, held = std::move(held)] { resumed.wait(); }));
+    EXPECT_EQ(mains_copy.running(), 1u);
+    const auto in = [](auto wait) { return std::chrono::steady_clock::now() + wait; };
+    EXPECT_FALSE(mains_copy.wait_until_idle(in(std::chrono::milliseconds(20))));
+    go_on.set_value();
+    EXPECT_TRUE(mains_copy.wait_until_idle(in(std::chrono::seconds(10))));
+    EXPECT_EQ(workers.running(), 0u);
+    EXPECT_TRUE(watched.expired());
 }
 
 std::vector<LatencyEndpoint> endpoints(int count) {
