@@ -28,7 +28,7 @@ session() {
   env "${home_env[@]}" "$exe" games >"$work/program.log" 2>&1 &
   local program=$!
   local window
-  window=$(wait_for_window 40) || {
+  window=$(wait_for_window 40 "$program") || {
     echo "automation run: no window" >&2
     kill "$program"
     return 1

@@ -148,7 +148,7 @@ run_linux() {
   mkdir -p "$dir"/{appdata,home,data,config}
   env APPDATA="$dir/appdata" HOME="$dir/home" XDG_DATA_HOME="$dir/data" \
     XDG_CONFIG_HOME="$dir/config" work="$work" seconds="$seconds" warm_up="$warm_up" \
-    xvfb-run -a -s "-screen 0 1600x1000x24" bash -c "
+    xvfb-run -a -s "$virtual_screen" bash -c "
       $(declare -f measure states)
       states linux '$dir/appdata' '$root/build/linux/gui/varnowlet'"
 }
@@ -159,7 +159,7 @@ run_windows() {
   wineserver -k >/dev/null 2>&1 || true
   local roaming=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Roaming
   local status=0
-  work="$work" seconds="$seconds" warm_up="$warm_up" xvfb-run -a -s "-screen 0 1600x1000x24" bash -c "
+  work="$work" seconds="$seconds" warm_up="$warm_up" xvfb-run -a -s "$virtual_screen" bash -c "
       $(declare -f measure states)
       states wine '$roaming' wine '$root/build/windows/gui/varnowlet.exe'" || status=$?
   wineserver -k >/dev/null 2>&1 || true

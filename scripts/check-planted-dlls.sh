@@ -28,7 +28,7 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}opengl32,dwmapi=
 wine "$work/downloads/$(basename "$exe")" >/dev/null 2>&1 &
 program=$!
 failed=0
-if window=$(wait_for_window 40); then
+if window=$(wait_for_window 40 "$program"); then
   # A few frames, so that the program has made its OpenGL calls.
   sleep 2
   # The program's window, shown and at its size: not a message box titled Varnowlet (an OpenGL

@@ -101,7 +101,7 @@ if [[ -n ${SINGLE_INSTANCE_LOCK:-} ]]; then
     failed=1
   fi
   rm -f "$early_errors"
-  window=$(wait_for_window "$timeout") || window=""
+  window=$(wait_for_window "$timeout" "$first") || window=""
   # The request waits for the window's loop; give it a moment to act on it.
   for _ in $(seq 40); do
     [[ -n $window && $(xdotool getwindowfocus 2>/dev/null) == "$window" ]] && break

@@ -20,7 +20,7 @@ walk() {
   "$exe" storage >"$out/program.log" 2>&1 &
   local pid=$!
   local window x y
-  window=$(wait_for_window 40) || true
+  window=$(wait_for_window 40 "$pid") || true
   sleep 1.5
   window_origin "$window"
   shoot() { import -window root "$out/$1.png"; }

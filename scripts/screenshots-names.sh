@@ -74,7 +74,7 @@ run_linux() {
   "$work/$proc_name" 600 &
   local child=$!
   local status=0
-  xvfb-run -a -s "-screen 0 1600x1000x24" \
+  xvfb-run -a -s "$virtual_screen" \
     bash -c "$(declare -f session); session '$out_root/names-linux' '$child' 4 '$bin/gui/varnowlet'" ||
     status=$?
   kill "$child" 2>/dev/null || true
@@ -97,7 +97,7 @@ run_windows() {
   cp "$bin/tests/varnowlet_sleeper.exe" "$work/$proc_name.exe"
   wineserver -k >/dev/null 2>&1 || true
   local status=0
-  xvfb-run -a -s "-screen 0 1600x1000x24" bash -c "
+  xvfb-run -a -s "$virtual_screen" bash -c "
     wine '$work/$proc_name.exe' 600 </dev/null >/dev/null 2>&1 &
     sleep 3
     $(declare -f session)

@@ -142,7 +142,7 @@ mkdir -p "$check_dir"/{appdata,data,config,home}
 env APPDATA="$check_dir/appdata" XDG_DATA_HOME="$check_dir/data" \
   XDG_CONFIG_HOME="$check_dir/config" HOME="$check_dir/home" \
   SINGLE_INSTANCE_LOCK="$check_dir/appdata/Varnowlet/varnowlet.lock" \
-  xvfb-run -a -s "-screen 0 1600x1000x24" \
+  xvfb-run -a -s "$virtual_screen" \
   bash scripts/check-single-instance.sh "$linux_build/gui/varnowlet"
 
 step "windows configure"
@@ -193,10 +193,10 @@ run_ctest windows "$windows_build"
 step "windows two starts (wine)"
 # Wine's desktop process must start inside the virtual display: a fresh server for this step.
 wineserver -k >/dev/null 2>&1 || true
-xvfb-run -a -s "-screen 0 1600x1000x24" bash scripts/check-single-instance.sh wine "$exe"
+xvfb-run -a -s "$virtual_screen" bash scripts/check-single-instance.sh wine "$exe"
 wineserver -k >/dev/null 2>&1 || true
 # A start during the first copy's start-up reaches it through a broadcast, which needs a desktop.
-xvfb-run -a -s "-screen 0 1600x1000x24" bash scripts/wine-test.sh \
+xvfb-run -a -s "$virtual_screen" bash scripts/wine-test.sh \
   "$windows_build/tests/varnowlet_tests.exe" --gtest_filter='WindowsFrontRequests.*' --gtest_brief=1
 wineserver -k >/dev/null 2>&1 || true
 

@@ -22,7 +22,7 @@ session() {
   env "${home_env[@]}" "$exe" >"$out/program.log" 2>&1 &
   local program=$!
   local window
-  window=$(wait_for_window 40) || { echo "user walk: no window" >&2; kill "$program"; return 1; }
+  window=$(wait_for_window 40 "$program") || { echo "user walk: no window" >&2; kill "$program"; return 1; }
   # A process for the rule: a copy of sleep under a name of its own.
   "$work/walkhelper" 900 &
   local helper=$!

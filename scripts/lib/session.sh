@@ -3,7 +3,9 @@
 # would). Sourced, never run: `source "$root/scripts/lib/session.sh"`.
 
 # The screen every run uses: without a window manager Wine puts a 1380x880 client area at +4+23.
-virtual_screen="-screen 0 1600x1000x24"
+# -noreset: by default Xvfb resets whenever its last client leaves, and a program that connects
+# during such a reset (between two short-lived xdotool calls, say) is refused its display.
+virtual_screen="-screen 0 1600x1000x24 -noreset"
 
 # Runs a command on a fresh virtual X display.
 in_virtual_display() {
@@ -49,14 +51,19 @@ start_wine_prefix() {
     </dev/null >/dev/null 2>&1
 }
 
-# Prints the id of the program's window once it is there; fails after SECONDS (default 40).
+# Prints the id of the program's window once it is there; fails after SECONDS (default 40), or at
+# once when the program PID, if given, has ended without one.
 wait_for_window() {
-  local deadline=$((SECONDS + ${1:-40})) window
+  local deadline=$((SECONDS + ${1:-40})) program=${2:-} window
   while ((SECONDS < deadline)); do
     window=$(xdotool search --name '^Varnowlet$' 2>/dev/null | head -n 1) && [[ -n $window ]] && {
       echo "$window"
       return 0
     }
+    if [[ -n $program ]] && ! kill -0 "$program" 2>/dev/null; then
+      echo "the program ended before its window appeared" >&2
+      return 1
+    fi
     sleep 0.25
   done
   return 1
