@@ -609,29 +609,41 @@ TEST_F(DispatchTest, ExitWithAJobStillRunningLeavesThePlanTheJobChangedSinceTheB
     EXPECT_EQ(power::active_scheme(), scheme::balanced);
 }
 
-TEST_F(DispatchTest, AJobThatEndsWithoutReportingBackLeavesWhatItWroteToTheNextWriter) {
-    const auto entry = [](const char* id) { return JournalEntry{id, id, 1, "gui", {}}; };
-    {
-        // The job's thread writes one record ahead, then ends without a word.
-        auto file = OwnedJournalFile::create(app_->journal);
-        auto [sender, receiver] = make_channel<JobOutcome>();
-        app_->running_job = RunningJob{std::move(receiver), "Lost job", job_kind_other};
-        app_->journal_file = file;
-        Journal owners = app_->journal;
-        ASSERT_TRUE(record_ahead(entry("lost"), owners, file->writer()));
+TEST_F(DispatchTest, AnOwnerThatEndsWithoutReportingBackLeavesWhatItWroteToTheNextWriter) {
+    const auto entry = [](std::string id) { return JournalEntry{id, id, 1, "gui", {}}; };
+    for (const bool proof : {false, true}) {
+        SCOPED_TRACE(proof ? "a proof run" : "a job");
+        const std::string id = proof ? "lost proof" : "lost job";
+        {
+            // The owner's thread writes one record ahead, then ends without a word.
+            auto file = OwnedJournalFile::create(app_->journal);
+            if (proof) {
+                auto [sender, receiver] = make_channel<ProofUpdate>();
+                app_->proof_run =
+                    ProofRunState{std::move(receiver), "preparing", 0.0f,
+                                  std::make_shared<std::atomic<bool>>(false), std::nullopt};
+            } else {
+                auto [sender, receiver] = make_channel<JobOutcome>();
+                app_->running_job = RunningJob{std::move(receiver), "Lost job", job_kind_other};
+            }
+            app_->journal_file = file;
+            Journal owners = app_->journal;
+            ASSERT_TRUE(record_ahead(entry(id), owners, file->writer()));
+        }
+        frame();
+        EXPECT_FALSE(app_->journal_busy());
+        EXPECT_TRUE(noticed(proof ? "The proof run stopped before it reported back"
+                                  : "the change stopped before it reported back"));
+        ASSERT_FALSE(app_->journal.entries.empty());
+        EXPECT_EQ(app_->journal.entries.back().id, id);
     }
-    frame();
-    EXPECT_FALSE(app_->running_job.has_value());
-    EXPECT_TRUE(noticed("the change stopped before it reported back"));
-    ASSERT_EQ(app_->journal.entries.size(), 1u);
-    EXPECT_EQ(app_->journal.entries[0].id, "lost");
 
-    // The next writer keeps the lost job's record.
+    // The next writer keeps both lost owners' records.
     run_job(Action::ApplyTweak{"shell.menu-delay"});
-    const Journal on_disk = load_journal();
-    ASSERT_EQ(on_disk.entries.size(), 2u);
-    EXPECT_EQ(on_disk.entries[0].id, "lost");
-    EXPECT_EQ(on_disk.entries[1].id, "shell.menu-delay");
+    std::vector<std::string> ids;
+    for (const auto& e : load_journal().entries)
+        ids.push_back(e.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"lost job", "lost proof", "shell.menu-delay"}));
 }
 
 TEST_F(DispatchTest, AnExitWriteThroughARunningJobThatFailsStaysUnsavedAndSaysSo) {
