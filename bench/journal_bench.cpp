@@ -1,5 +1,5 @@
-// Linux only. Times saving and loading a change journal of 10,000 change sets, the size a long
-// used install reaches, in a scratch data folder below the temporary folder.
+// Linux only. Times saving, loading and copying in memory a change journal of 10,000 change sets,
+// the size a long used install reaches, in a scratch data folder below the temporary folder.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -89,8 +89,14 @@ int main(int argc, char** argv) {
     const Journal journal = sample_journal();
     std::vector<double> saves;
     std::vector<double> loads;
+    std::vector<double> copies;
     bool same = true;
     for (int round = 0; round < rounds; ++round) {
+        // What a write through a job's or proof run's journal file adds: it keeps a copy.
+        const auto copy_started = Clock::now();
+        const Journal kept = journal;
+        copies.push_back(milliseconds(Clock::now() - copy_started));
+        same = same && kept.entries.size() == journal.entries.size();
         const auto started = Clock::now();
         const auto saved = save_journal(journal);
         saves.push_back(milliseconds(Clock::now() - started));
@@ -116,5 +122,7 @@ int main(int argc, char** argv) {
                 *std::min_element(saves.begin(), saves.end()), rounds);
     std::printf("load: median %.1f ms, best %.1f ms (of %d)\n", median(loads),
                 *std::min_element(loads.begin(), loads.end()), rounds);
+    std::printf("copy in memory: median %.1f ms, best %.1f ms (of %d)\n", median(copies),
+                *std::min_element(copies.begin(), copies.end()), rounds);
     return 0;
 }

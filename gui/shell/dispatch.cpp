@@ -139,8 +139,8 @@ void App::take_over_owned_journal() {
     if (!journal_file) return;
     auto written = journal_file->last_written();
     if (!written) return;
-    journal = std::move(*written);
-    journal_unsaved = false;
+    journal = std::move(written->journal);
+    journal_unsaved = !written->on_disk;
     reread_machine();
 }
 

@@ -69,11 +69,12 @@ Journal OwnedJournalFile::with_app_changes(const Journal& owners) const {
 
 OsResult<void> OwnedJournalFile::write(const Journal& journal) {
     const std::lock_guard guard(mutex_);
-    Journal file = with_app_changes(journal);
-    auto written = save_journal(file);
+    auto written =
+        app_changes_.empty() ? save_journal(journal) : save_journal(with_app_changes(journal));
     if (written) {
         owners_ = journal;
-        written_ = std::move(file);
+        any_written_ = true;
+        on_disk_ = true;
     }
     return written;
 }
@@ -88,13 +89,15 @@ OwnedJournalFile::Edited OwnedJournalFile::edit(const std::function<void(Journal
                                 made.removed.end());
     app_changes_.added.insert(app_changes_.added.end(), made.added.begin(), made.added.end());
     auto saved = save_journal(after);
-    if (saved) written_ = after;
+    any_written_ = any_written_ || saved.has_value();
+    on_disk_ = saved.has_value();
     return {std::move(after), std::move(saved)};
 }
 
-std::optional<Journal> OwnedJournalFile::last_written() const {
+std::optional<OwnedJournalFile::Written> OwnedJournalFile::last_written() const {
     const std::lock_guard guard(mutex_);
-    return written_;
+    if (!any_written_) return std::nullopt;
+    return Written{with_app_changes(owners_), on_disk_};
 }
 
 } // namespace varnowlet::gui

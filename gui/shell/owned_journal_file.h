@@ -46,8 +46,12 @@ class OwnedJournalFile : public std::enable_shared_from_this<OwnedJournalFile> {
     // laid over every later write of the owner. An empty change writes the file again.
     Edited edit(const std::function<void(Journal&)>& change);
 
-    // What journal.json holds from the writes made here; none before the first one succeeded.
-    std::optional<Journal> last_written() const;
+    struct Written {
+        Journal journal; // the owner's last journal that reached the file, with the App's changes
+        bool on_disk;    // false while an App's change laid over it could not be written yet
+    };
+    // What the writes made here left; none before the first one succeeded.
+    std::optional<Written> last_written() const;
 
   private:
     explicit OwnedJournalFile(Journal handed_over) : owners_(std::move(handed_over)) {}
@@ -57,7 +61,8 @@ class OwnedJournalFile : public std::enable_shared_from_this<OwnedJournalFile> {
     mutable std::mutex mutex_;
     Journal owners_; // the owner's last journal that reached the file, or the handed-over copy
     JournalChange app_changes_;
-    std::optional<Journal> written_;
+    bool any_written_ = false;
+    bool on_disk_ = true;
 };
 
 } // namespace varnowlet::gui

@@ -86,7 +86,9 @@ TEST_F(OwnedJournalFileTest, TheAppsChangeIsMadeOnWhatTheOwnerWroteNotOnASpoiled
     ASSERT_TRUE(edited.saved);
     EXPECT_EQ(ids(edited.journal), (std::vector<std::string>{"first", "second", "app"}));
     EXPECT_EQ(load_journal(), edited.journal);
-    EXPECT_EQ(file->last_written(), edited.journal);
+    ASSERT_TRUE(file->last_written());
+    EXPECT_EQ(file->last_written()->journal, edited.journal);
+    EXPECT_TRUE(file->last_written()->on_disk);
 
     // The owner's later writes keep the App's change.
     owners.entries.push_back(entry("third"));
@@ -94,13 +96,12 @@ TEST_F(OwnedJournalFileTest, TheAppsChangeIsMadeOnWhatTheOwnerWroteNotOnASpoiled
     EXPECT_EQ(ids(load_journal()), (std::vector<std::string>{"first", "second", "third", "app"}));
 }
 
-TEST_F(OwnedJournalFileTest, AFailedSaveKeepsTheChangeForTheNextWriteAndTheLastGoodFileIsKnown) {
+TEST_F(OwnedJournalFileTest, AFailedSaveKeepsTheChangeForTheNextWriteAndSaysTheFileIsBehind) {
     EXPECT_FALSE(OwnedJournalFile::create(Journal{})->last_written());
     Journal owners{{entry("boost")}};
     const auto file = OwnedJournalFile::create(owners);
     owners.entries.push_back(entry("first"));
     ASSERT_TRUE(file->writer()(owners));
-    const auto good = file->last_written();
 
     // A folder where the temporary file goes makes every write fail.
     const auto blocker = data_folder() / "journal.tmp";
@@ -110,12 +111,16 @@ TEST_F(OwnedJournalFileTest, AFailedSaveKeepsTheChangeForTheNextWriteAndTheLastG
     EXPECT_EQ(ids(edited.journal), std::vector<std::string>{"first"});
     owners.entries.push_back(entry("second"));
     EXPECT_FALSE(file->writer()(owners));
-    EXPECT_EQ(file->last_written(), good);
+    // The owner's last journal that reached the file, with the App's change not yet on disk.
+    ASSERT_TRUE(file->last_written());
+    EXPECT_EQ(ids(file->last_written()->journal), std::vector<std::string>{"first"});
+    EXPECT_FALSE(file->last_written()->on_disk);
 
     // Written again: the owner's last journal that reached the file, with the App's change.
     std::filesystem::remove_all(blocker);
     ASSERT_TRUE(file->edit([](Journal&) {}).saved);
     EXPECT_EQ(ids(load_journal()), std::vector<std::string>{"first"});
+    EXPECT_TRUE(file->last_written()->on_disk);
 }
 
 } // namespace
