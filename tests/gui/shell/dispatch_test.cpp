@@ -117,6 +117,22 @@ class DispatchTest : public testing::DataFolderTest {
     }
     const Notice& last() const { return app_->notice_log.back(); }
 
+    // The watcher holds a boost of a running game that switched the power plan; its record is
+    // the App's journal and journal.json. Returns that journal (empty on a failure).
+    Journal boost_the_plan() {
+        Journal boosted;
+        if (!apply_tweak(*tweak_by_id("power.scheme-high"), boosted, "watch:game", false) ||
+            !save_journal(boosted))
+            return {};
+        app_->journal = boosted;
+        app_->watcher.enabled = true;
+        ActiveBoost& boost = app_->watcher.active["game"];
+        boost.game = "Game";
+        boost.power_plan_switched = true;
+        boost.power_change = boosted.entries.back();
+        return boosted;
+    }
+
     ImGuiContext* context_ = nullptr;
     Instant now_{std::chrono::hours(1)};
     std::unique_ptr<App> app_;
@@ -510,15 +526,8 @@ TEST_F(DispatchTest, AProofRunWhoseJournalCouldNotBeSavedSaysSoAndTheJournalIsSa
 
 TEST_F(DispatchTest, ExitWithAJobStillRunningKeepsEveryEntryTheJobWrote) {
     // A boost of the watcher whose plan switch the exit gives back.
-    Journal boosted;
-    ASSERT_TRUE(apply_tweak(*tweak_by_id("power.scheme-high"), boosted, "watch:game", false));
-    app_->journal = boosted;
-    ASSERT_TRUE(save_journal(app_->journal));
-    app_->watcher.enabled = true;
-    ActiveBoost& boost = app_->watcher.active["game"];
-    boost.game = "Game";
-    boost.power_plan_switched = true;
-    boost.power_change = boosted.entries.back();
+    const Journal boosted = boost_the_plan();
+    ASSERT_FALSE(boosted.entries.empty());
 
     // A job that writes one entry ahead, then waits until the test lets it go on.
     std::promise<void> go_on;
@@ -560,16 +569,9 @@ TEST_F(DispatchTest, ExitWithAJobStillRunningKeepsEveryEntryTheJobWrote) {
 }
 
 TEST_F(DispatchTest, ExitWithAJobStillRunningLeavesThePlanTheJobChangedSinceTheBoost) {
-    Journal boosted;
-    ASSERT_TRUE(apply_tweak(*tweak_by_id("power.scheme-high"), boosted, "watch:game", false));
+    const Journal boosted = boost_the_plan();
+    ASSERT_FALSE(boosted.entries.empty());
     const JournalEntry boost_entry = boosted.entries.back();
-    app_->journal = boosted;
-    ASSERT_TRUE(save_journal(app_->journal));
-    app_->watcher.enabled = true;
-    ActiveBoost& boost = app_->watcher.active["game"];
-    boost.game = "Game";
-    boost.power_plan_switched = true;
-    boost.power_change = boost_entry;
 
     // A job that switches to Super save after the boost, then waits until the test lets it end.
     std::promise<void> switched;
@@ -647,15 +649,8 @@ TEST_F(DispatchTest, AnOwnerThatEndsWithoutReportingBackLeavesWhatItWroteToTheNe
 }
 
 TEST_F(DispatchTest, AnExitWriteThroughARunningJobThatFailsStaysUnsavedAndSaysSo) {
-    Journal boosted;
-    ASSERT_TRUE(apply_tweak(*tweak_by_id("power.scheme-high"), boosted, "watch:game", false));
-    app_->journal = boosted;
-    ASSERT_TRUE(save_journal(app_->journal));
-    app_->watcher.enabled = true;
-    ActiveBoost& boost = app_->watcher.active["game"];
-    boost.game = "Game";
-    boost.power_plan_switched = true;
-    boost.power_change = boosted.entries.back();
+    const Journal boosted = boost_the_plan();
+    ASSERT_FALSE(boosted.entries.empty());
 
     std::promise<void> go_on;
     auto resumed = go_on.get_future().share();
