@@ -189,6 +189,7 @@ void App::adopt_job_outcome() {
     running_job.reset();
     if (received.state == RecvState::Disconnected) {
         take_over_owned_journal();
+        reread_machine();
         notify_str("the change stopped before it reported back", NoticeLevel::Warning);
         return;
     }

@@ -336,7 +336,8 @@ class App {
     // The journal the owner's file now holds (or is to hold, when its save failed: then the
     // journal stays marked unsaved and the failure is shown).
     void adopt_edited_journal(OwnedJournalFile::Edited edited);
-    // The job or proof run ended without handing its journal back: take over what it wrote.
+    // The job or proof run ended without handing its journal back: take over what it wrote
+    // (the caller re-reads the machine when it goes on).
     void take_over_owned_journal();
     void write_journal_after_tick();
     bool open_recording(const WatchEvent& event);

@@ -141,7 +141,6 @@ void App::take_over_owned_journal() {
     if (!written) return;
     journal = std::move(written->journal);
     journal_unsaved = !written->on_disk;
-    reread_machine();
 }
 
 std::shared_ptr<OwnedJournalFile> App::journal_owner() const {

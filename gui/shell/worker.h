@@ -6,7 +6,6 @@
 #include <expected>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "shell/channel.h"
